@@ -62,7 +62,14 @@ constexpr CompositeSpec kCompositeSpecs[] = {
     {"menuInforEnd", true, true},     // before + gameName + after
 };
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.push_back('"');
+  out.append(s);
+  out.push_back('"');
+  return out;
+}
 
 // Walks the parsed file and turns every shape problem into one message naming the entry.
 class Reader {
