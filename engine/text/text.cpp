@@ -688,6 +688,16 @@ void TextEngine::Rasterize(const TextLayoutResult& layout, Vec2 offset, float al
 
 TextureId TextEngine::atlasTexture() const { return impl_->atlas.texture(); }
 
+std::vector<std::string> TextEngine::FontChain(const FontRef& font) const {
+  std::vector<std::string> names;
+  if (!impl_->fonts.loaded()) return names;
+  for (uint16_t f : impl_->fonts.Chain(text::ResolveLanguage(font.language), font.family == "title")) {
+    const Face& face = impl_->fonts.face(f);
+    names.push_back(face.family + (face.bold ? " Bold" : "") + " (" + face.path + "#" + std::to_string(face.index) + ")");
+  }
+  return names;
+}
+
 uint32_t TextEngine::atlasGeneration() const { return impl_->atlas.generation(); }
 
 TextEngine::Stats TextEngine::stats() const {

@@ -77,6 +77,8 @@ class TextEngine {
   // Blends a layout's coverage into an RGBA image on the CPU (baked labels, sample sheets).
   static void Rasterize(const TextLayoutResult& layout, Vec2 offset, float alpha, Image& target);
   TextureId atlasTexture() const;
+  // The faces tried for a font, best first, as "Family[ Bold] (file#index)" (diagnostics).
+  std::vector<std::string> FontChain(const FontRef& font) const;
   // Bumped when the atlas grows or starts over: uvs of layouts made earlier are stale, so a widget
   // that keeps a layout across frames lays it out again (a cache hit) when this changes.
   uint32_t atlasGeneration() const;
