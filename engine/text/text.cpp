@@ -438,8 +438,9 @@ struct TextEngine::Impl {
     const LangInfo lang = text::ResolveLanguage(style.font.language);
     out.rightToLeft = lang.rightToLeft;
     const std::vector<uint16_t>& chain = fonts.Chain(lang, style.font.family == "title");
-    int size = static_cast<int>(std::lround(std::isfinite(style.size) ? style.size : 24.0f));
-    size = std::clamp(size, 1, text::GlyphAtlas::kMaxPixelSize);
+    // Glyphs are rendered at whole pixel sizes; the size actually used is reported back.
+    const float asked = std::isfinite(style.size) ? style.size : 24.0f;
+    int size = static_cast<int>(std::lround(std::clamp(asked, 1.0f, float(text::GlyphAtlas::kMaxPixelSize))));
     out.usedSize = static_cast<float>(size);
     if (chain.empty()) return;
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -421,4 +423,54 @@ TEST_F(TextTest, AtlasFillsOnDemandAndRelayoutAfterGrowth) {
   const TextLayoutResult relaid = Lay(label, "Tap to play");
   EXPECT_EQ(relaid.atlasGeneration, te.atlasGeneration());
   EXPECT_EQ(picture(relaid), first);  // same pixels from the grown atlas
+}
+
+TEST_F(TextTest, HostileInputStaysBounded) {
+  // Broken UTF-8 becomes replacement characters, one per bad byte; nothing is read past the end.
+  TextLayoutResult bad = Lay(Style(), std::string_view("a\xFF\xC3", 3));
+  EXPECT_EQ(bad.lines, 1);
+  EXPECT_EQ(Sources(bad).front(), 0);
+  EXPECT_EQ(bad.missingGlyphs, 0);  // the last fallback face draws U+FFFD
+
+  // Deep nesting, unclosed tags, nonsense sizes and boxes.
+  std::string nested;
+  for (int i = 0; i < 5000; ++i) nested += "<color=lime>x";
+  TextLayoutResult deep = Lay(Style(), nested, 300);
+  EXPECT_EQ(deep.quads.size(), 5000u);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  for (float size : {nan, inf, -5.0f, 0.0f, 1e9f}) {
+    TextStyle st = Style("EN", size);
+    st.lineSpacing = size;
+    st.bestFit = true;
+    TextLayoutResult r = Lay(st, "Tap to play\nnow", size, size);
+    EXPECT_GE(r.usedSize, 1);
+    EXPECT_LE(r.usedSize, 256);
+    for (const GlyphQuad& q : r.quads) EXPECT_TRUE(std::isfinite(q.rect.x) && std::isfinite(q.rect.y));
+  }
+  EXPECT_EQ(Lay(Style(), "").lines, 0);
+  EXPECT_TRUE(Lay(Style(), "<color=green></color>").quads.empty());
+
+  // Random bytes with tag fragments mixed in, in every language: bounded output, finite positions.
+  std::mt19937 rng(7);
+  const char* pieces[] = {"<color=", "green>", "</color>", "<", ">", "#FF00", "\n", " ", "\xD9\x85", "\xE7\x82\xB9",
+                          "\xCC\x81", "\xE2\x80\x8F", "9", "a"};
+  const char* langs[] = {"EN", "SA", "JP", "KR", "CN", "VN", "ar", "zz-Weird-Tag-That-Is-Long"};
+  for (int round = 0; round < 300; ++round) {
+    std::string s;
+    const int n = static_cast<int>(rng() % 60);
+    for (int k = 0; k < n; ++k) {
+      if (rng() % 3 == 0) s += static_cast<char>(rng() & 0xFF);
+      else s += pieces[rng() % std::size(pieces)];
+    }
+    TextStyle st = Style(langs[round % std::size(langs)], 10 + static_cast<float>(rng() % 40));
+    st.halign = static_cast<HAlign>(rng() % 3);
+    st.bestFit = rng() % 2;
+    TextLayoutResult r = Lay(st, s, static_cast<float>(rng() % 200), static_cast<float>(rng() % 100));
+    EXPECT_LE(r.quads.size(), s.size() * 4);
+    for (const GlyphQuad& q : r.quads) {
+      EXPECT_TRUE(std::isfinite(q.rect.x) && std::isfinite(q.rect.y));
+      EXPECT_GE(q.source, 0);
+      EXPECT_LT(q.source, static_cast<int>(s.size()));
+    }
+  }
 }
