@@ -552,15 +552,17 @@ struct TextEngine::Impl {
 
     // Render what the atlas lacks; if the page fills up, start it over once and place this text again.
     for (int attempt = 0; attempt < 2; ++attempt) {
-      bool restart = false;
+      bool full = false;
       for (Pending& p : pending) {
         const Glyph& gl = glyphs[p.glyph];
-        bool full = false;
-        p.slot = atlas.Find(fonts.face(gl.face), gl.face, gl.id, size, &full);
-        if (full && attempt == 0) { restart = true; break; }
+        bool glyphFull = false;
+        p.slot = atlas.Find(fonts.face(gl.face), gl.face, gl.id, size, &glyphFull);
+        full = full || glyphFull;
+        if (full && attempt == 0) break;
       }
-      if (!restart) break;
-      atlas.Restart();
+      if (!full) break;
+      if (attempt == 0) atlas.Restart();
+      else LogWarn("text", "glyph atlas too small for one text; some glyphs are not drawn");
     }
 
     const float invW = 1.0f / atlas.width(), invH = 1.0f / atlas.height();

@@ -423,6 +423,29 @@ TEST_F(TextTest, AtlasFillsOnDemandAndRelayoutAfterGrowth) {
   const TextLayoutResult relaid = Lay(label, "Tap to play");
   EXPECT_EQ(relaid.atlasGeneration, te.atlasGeneration());
   EXPECT_EQ(picture(relaid), first);  // same pixels from the grown atlas
+
+  // Fill the largest page with huge glyphs until it starts over: each text still gets all its glyphs.
+  auto han = [](uint32_t from, int count) {
+    std::string s;
+    for (uint32_t cp = from; cp < from + static_cast<uint32_t>(count); ++cp) {
+      s += static_cast<char>(0xE0 | (cp >> 12));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+  };
+  const TextStyle huge = Style("CN", 256);
+  uint32_t block = 0x5000;
+  const uint32_t beforeFill = te.atlasGeneration();
+  for (int i = 0; i < 8 && te.stats().atlasHeight < 4096; ++i, block += 40) Lay(huge, han(block, 40));
+  ASSERT_EQ(te.stats().atlasHeight, 4096);
+  const uint32_t full = te.atlasGeneration();
+  TextLayoutResult last;
+  for (int i = 0; i < 8 && te.atlasGeneration() == full; ++i, block += 40) last = Lay(huge, han(block, 40));
+  EXPECT_GT(te.atlasGeneration(), full);
+  EXPECT_GT(full, beforeFill);
+  EXPECT_EQ(last.quads.size(), 40u);
+  EXPECT_EQ(picture(Lay(label, "Tap to play")), first);
 }
 
 TEST_F(TextTest, HostileInputStaysBounded) {
