@@ -19,16 +19,16 @@ enum class VAlign { Top, Middle, Bottom };
 // A font is named by family role and language, so each language gets a suitable face:
 // "title" (bold faces, for titles, buttons and labels) and "body" (regular, notes).
 struct FontRef {
-  std::string family = "body";  // "title" or "body"
+  std::string family = "body";  // "title" (bold faces) or "body"; anything else is taken as "body"
   std::string language = "EN";  // one of EN RU FR DE ES PT SA JP KR CN VN, or a BCP-47 tag
   bool operator==(const FontRef&) const = default;
 };
 
 struct TextStyle {
   FontRef font;
-  float size = 24;                 // pixel height of the em
+  float size = 24;                 // pixel height of the em; rounded to whole pixels, 1..256
   Color color = Color::White();
-  bool gradient = false;           // vertical gradient from color to gradientEnd
+  bool gradient = false;           // vertical gradient from color to gradientEnd over each line; tagged words stay solid
   Color gradientEnd = Color::White();
   HAlign halign = HAlign::Left;    // Left means "start": right-to-left paragraphs mirror it
   VAlign valign = VAlign::Top;
