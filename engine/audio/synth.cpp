@@ -115,13 +115,14 @@ struct Tone {
   std::vector<float> arpNotes;
   float arpStep = 0.1f;
   bool arpLoop = false;
-  std::vector<float> lowpass, highpass;
+  std::vector<float> lowpass, highpass, bandpass;
+  float q = 2;
   float dropAmount = 1, dropTime = 0;
   uint32_t seed = 1;
 };
 
 const char* const kToneKeys[] = {"wave", "volume", "duty", "freq", "curve", "env", "vibrato", "arp",
-                                 "lowpass", "highpass", "seed"};
+                                 "lowpass", "highpass", "bandpass", "q", "seed"};
 
 Tone ReadTone(const json& obj, const std::string& where, uint32_t defaultSeed) {
   Tone t;
@@ -169,6 +170,8 @@ Tone ReadTone(const json& obj, const std::string& where, uint32_t defaultSeed) {
   }
   t.lowpass = Curve(obj, "lowpass", where, 10, 24000);
   t.highpass = Curve(obj, "highpass", where, 10, 24000);
+  t.bandpass = Curve(obj, "bandpass", where, 10, 24000);
+  t.q = static_cast<float>(Number(obj, "q", where, 2, 0.5, 30));
   t.seed = static_cast<uint32_t>(Number(obj, "seed", where, defaultSeed, 0, 4294967295.0));
   return t;
 }
@@ -231,6 +234,8 @@ void RenderTone(const Tone& tn, double startSec, double gate, double length, flo
   double phase = 0;
   float lpState = 0, hpState = 0;
   float lpA = 1, hpA = 0, inc = 0;
+  float bpF = 0, bpLow = 0, bpBand = 0;  // state-variable filter
+  const float bpDamp = 1.0f / tn.q;
   const float invRate = 1.0f / static_cast<float>(rate);
   const float amp = gain * tn.volume;
   const float nyquistGuard = 0.45f * static_cast<float>(rate);
@@ -251,6 +256,11 @@ void RenderTone(const Tone& tn, double startSec, double gate, double length, flo
       inc = std::min(f, nyquistGuard) * invRate;
       if (!tn.lowpass.empty()) lpA = OnePoleCoef(CurveAt(tn.lowpass, u, true), rate);
       if (!tn.highpass.empty()) hpA = OnePoleCoef(CurveAt(tn.highpass, u, true), rate);
+      if (!tn.bandpass.empty()) {
+        // The filter stays stable below about a sixth of the rate.
+        float fc = std::min(CurveAt(tn.bandpass, u, true), static_cast<float>(rate) / 6.0f);
+        bpF = 2.0f * static_cast<float>(std::sin(kTwoPi * 0.5 * fc / rate));
+      }
     }
     const float p = static_cast<float>(phase);
     float v;
@@ -283,6 +293,12 @@ void RenderTone(const Tone& tn, double startSec, double gate, double length, flo
     if (!tn.highpass.empty()) {
       hpState += hpA * (v - hpState);
       v -= hpState;
+    }
+    if (!tn.bandpass.empty()) {
+      bpLow += bpF * bpBand;
+      float high = v - bpLow - bpDamp * bpBand;
+      bpBand += bpF * high;
+      v = bpBand;
     }
     dst[i] += v * amp * Envelope(tn, t, gate);
   }

@@ -18,7 +18,8 @@
 //   env         {attack 0.005, decay 0, sustain 1, release 0.02}
 //   vibrato     {rate, depth in semitones}
 //   arp         {notes: [semitones], step, loop false}   stepwise pitch pattern
-//   lowpass, highpass   cutoff number or breakpoint list (filter sweeps)
+//   lowpass, highpass   cutoff number or breakpoint list (filter sweeps), one-pole
+//   bandpass, q 2       resonant band-pass centre (number or breakpoints) and sharpness
 //   seed        noise and jitter seed
 // Layer extras: start 0; repeat {count, interval, pitch 1 (factor per repeat),
 //   volume 1 (factor per repeat), jitter 0 (random pitch spread, fraction)}.
