@@ -198,7 +198,18 @@ bool Audio::Render(float* out, int frames) {
   return true;
 }
 
-void Audio::BeginFrame(World&) { impl_->ReleaseEnded(); }
+void Audio::BeginFrame(World&) {
+  Impl& m = *impl_;
+  // A device that goes away (unplugged headset, lost output) stops calling back; carry on
+  // silently so sounds still end and nothing waits on them.
+  if (m.device && SDL_GetAudioDeviceStatus(m.device) == SDL_AUDIO_STOPPED) {
+    LogWarn("audio", "the audio device stopped; running silent");
+    SDL_CloseAudioDevice(m.device);
+    m.device = 0;
+    m.backend = AudioBackend::Silent;
+  }
+  m.ReleaseEnded();
+}
 
 void Audio::AfterUpdate(World& world) {
   Impl& m = *impl_;

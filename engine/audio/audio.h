@@ -7,7 +7,8 @@
 //
 // Backends:
 //   Device  - SDL audio device (float stereo, 48 kHz asked, any rate accepted), mixed in
-//             SDL's audio thread. Falls back to Silent, with a warning, when no device opens.
+//             SDL's audio thread. Falls back to Silent, with a warning, when no device opens
+//             or the device stops later.
 //   Silent  - no SDL at all. Play positions advance with the frame's unscaled time in
 //             AfterUpdate, so sounds end (isPlaying turns false) exactly as they would aloud.
 //   Offline - no SDL and nothing advances on its own: Render() mixes a block on demand (tests,

@@ -11,6 +11,7 @@
 //   echo        {delay, feedback 0..0.95, mix}
 //   layers      [Tone + start, duration (required), repeat]
 //   music       {bpm, bars (required), beatsPerBar 4, stepsPerBeat 4, tracks: [Tone + pattern]}
+//   comment     free text for the sound designer (tracks may have a "name")
 // Tone:
 //   wave (required) sine | square | saw | triangle | noise;  volume 1;  duty 0.5 (square)
 //   freq        number, or a list of breakpoints spread evenly over the tone (a sweep)

@@ -9,7 +9,9 @@
 //   key NAME               left, right, up, down, space, escape or back
 // X Y are in the 480x800 reference space (y down) and are scaled to the real screen. "#"
 // starts a comment; blank lines are skipped. Lines may come in any order; lines of the same
-// frame keep theirs.
+// frame keep theirs. Gestures (tap, swipe, doubletap, keys) queue one after another on the
+// synthetic finger; press/move/release drive that finger directly, so keep them apart from
+// a running gesture.
 #include <cstdint>
 #include <string>
 #include <string_view>
