@@ -141,14 +141,18 @@ void Input::DispatchBack() {
 }
 
 void Input::SetTextListener(std::function<void(const TextEvent&)> listener) {
-  bool was = static_cast<bool>(textListener_);
   textListener_ = std::move(listener);
   ++textGeneration_;
-  bool now = static_cast<bool>(textListener_);
-  if (was != now && SDL_WasInit(SDL_INIT_VIDEO)) {
-    if (now) SDL_StartTextInput();
-    else SDL_StopTextInput();
-  }
+  SyncSdlTextInput();
+}
+
+// Tells SDL whether a field wants typing (on phones this shows or hides the keyboard).
+void Input::SyncSdlTextInput() {
+  bool want = static_cast<bool>(textListener_);
+  if (want == sdlTextInput_ || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+  sdlTextInput_ = want;
+  if (want) SDL_StartTextInput();
+  else SDL_StopTextInput();
 }
 
 void Input::SendText(const TextEvent& e) {
@@ -160,6 +164,7 @@ void Input::SendText(const TextEvent& e) {
   uint64_t gen = ++textGeneration_;
   fn(e);
   if (textGeneration_ == gen) textListener_ = std::move(fn);
+  SyncSdlTextInput();
 }
 
 void Input::SetClickHandler(std::function<bool(std::string_view)> handler) { clickHandler_ = std::move(handler); }
@@ -397,11 +402,8 @@ void Input::RunScriptLine(const ScriptLine& line) {
         warn("no interface to click '" + line.path + "'");
         break;
       }
-      auto fn = std::move(clickHandler_);
-      clickHandler_ = nullptr;
-      bool ok = fn(line.path);
-      if (!clickHandler_) clickHandler_ = std::move(fn);
-      if (!ok) warn("no button to click at '" + line.path + "'");
+      auto fn = clickHandler_;  // the handler may replace itself
+      if (!fn(line.path)) warn("no button to click at '" + line.path + "'");
       break;
     }
   }

@@ -159,6 +159,7 @@ class Input : public Subsystem {
   void Dispatch(const PointerEvent& e);
   void DispatchBack();
   void SendText(const TextEvent& e);
+  void SyncSdlTextInput();
   void SortListeners();
   void CompactListeners();
   int FingerToPointer(int64_t finger, bool create);
@@ -179,6 +180,7 @@ class Input : public Subsystem {
   std::vector<Finger> fingers_;
   std::function<void(const TextEvent&)> textListener_;
   uint64_t textGeneration_ = 0;
+  bool sdlTextInput_ = false;
   std::function<bool(std::string_view)> clickHandler_;
   InputScript script_;
   size_t scriptNext_ = 0;
