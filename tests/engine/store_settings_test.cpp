@@ -110,7 +110,7 @@ TEST(SettingsStore, FlushLeavesEverythingInTheMainFile) {
   std::string file = tmp / "s.db";
   auto store = SettingsStore::OpenFile(file);
   ASSERT_TRUE(store);
-  for (int i = 0; i < 50; ++i) store->SetInt("k" + std::to_string(i), i);
+  for (int i = 0; i < 50; ++i) store->SetInt(std::string("k").append(std::to_string(i)), i);
   ASSERT_TRUE(store->Flush());
   // The main file alone (a copy without its log) holds every value.
   std::filesystem::copy_file(file, tmp / "copy.db");
@@ -140,7 +140,7 @@ TEST_P(CorruptFile, IsMovedAsideAndTheStoreStartsEmpty) {
   if (content == "truncate") {
     // A real store cut short in the middle of its pages.
     auto store = SettingsStore::OpenFile(file);
-    for (int i = 0; i < 400; ++i) store->SetString("key" + std::to_string(i), std::string(200, 'x'));
+    for (int i = 0; i < 400; ++i) store->SetString(std::string("key").append(std::to_string(i)), std::string(200, 'x'));
     store->Flush();
     store.reset();
     std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2 + 100);
