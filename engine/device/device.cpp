@@ -105,6 +105,7 @@ bool WriteIdFile(const std::string& path, const std::string& id, std::string* er
 }
 
 std::string g_id;
+std::string g_idDir;  // the folder g_id was read from
 
 // ---------------------------------------------------------------- clock and location
 
@@ -236,8 +237,10 @@ std::string Device::LoadOrCreateId(const std::string& dir, std::string* error) {
 }
 
 const std::string& Device::UniqueIdentifier() {
-  if (g_id.empty()) {
-    const std::string& dir = Settings::DataDir();
+  // The id belongs to the data folder: a store opened elsewhere has its own.
+  const std::string& dir = Settings::DataDir();
+  if (g_id.empty() || g_idDir != dir) {
+    g_idDir = dir;
     if (dir.empty()) {
       LogWarn(kLog, "no data folder is open; the device id lasts for this run only");
       g_id = NewId();
@@ -248,7 +251,10 @@ const std::string& Device::UniqueIdentifier() {
   return g_id;
 }
 
-void Device::ForgetIdentifier() { g_id.clear(); }
+void Device::ForgetIdentifier() {
+  g_id.clear();
+  g_idDir.clear();
+}
 
 // ---------------------------------------------------------------- language
 

@@ -44,9 +44,10 @@ class Device {
   // Reads the id kept in dir; makes and keeps a new one when the file is missing or malformed.
   // Always returns an id; *error says why it could not be kept (it then lasts for this run).
   static std::string LoadOrCreateId(const std::string& dir, std::string* error = nullptr);
-  // The id of this device, from the open settings store's folder (vg::Settings::DataDir()).
+  // The id of this device, kept in the open settings store's folder (vg::Settings::DataDir());
+  // read again when that folder changes. Without an open folder it lasts for this run only.
   static const std::string& UniqueIdentifier();
-  // Forgets the cached id so the next call reads the folder again (a new data folder, tests).
+  // Forgets the cached id so the next call reads the folder again (tests).
   static void ForgetIdentifier();
 
   // --- Interface language: the two-letter ISO 639-1 code (lower case) of the first set

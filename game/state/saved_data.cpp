@@ -108,6 +108,12 @@ std::string Join(const std::vector<std::string>& parts, char sep) {
 
 bool IsCode(const std::string& s) { return s.size() == 3 && AllDigits(s); }
 
+// A hero or board code; anything but three digits reads as absent ("001").
+std::string LoadCode(const std::string& key) {
+  std::string code = LoadText(key, "001");
+  return IsCode(code) ? code : "001";
+}
+
 // A code list with an empty or malformed piece is treated as absent (the default list), so a
 // damaged entry can never leave the player owning nothing or a code no template has.
 std::vector<std::string> LoadCodeList(const std::string& key) {
@@ -253,8 +259,8 @@ void Modules::LoadDataSave() {
   totalHeadStart = LoadInt("SaveHeadStart", 3);
   totalScoreBooster = LoadInt("SaveScoreBooster", 0);
 
-  codeHeroUse = LoadText("SaveBodyHero", "001");
-  codeSkisUse = LoadText("SaveSkisHero", "001");
+  codeHeroUse = LoadCode("SaveBodyHero");
+  codeSkisUse = LoadCode("SaveSkisHero");
 
   levelUpgradeRocket = LoadInt("SaveLevelRocket", 0);
   levelUpgradePower = LoadInt("SaveLevelPower", 0);

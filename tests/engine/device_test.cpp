@@ -84,6 +84,14 @@ TEST(DeviceId, UniqueIdentifierLivesInTheStoresFolder) {
   EXPECT_EQ(vgtest::ReadFile(tmp / Device::kIdFileName), id + "\n");
   Device::ForgetIdentifier();
   EXPECT_EQ(Device::UniqueIdentifier(), id);
+  // Another data folder is another device; back in the first, its id again.
+  TempDir other;
+  ASSERT_TRUE(Settings::Open(other.path()));
+  std::string otherId = Device::UniqueIdentifier();
+  EXPECT_NE(otherId, id);
+  EXPECT_EQ(vgtest::ReadFile(other / Device::kIdFileName), otherId + "\n");
+  ASSERT_TRUE(Settings::Open(tmp.path()));
+  EXPECT_EQ(Device::UniqueIdentifier(), id);
   Settings::Close();
   Device::ForgetIdentifier();
 }

@@ -237,6 +237,7 @@ TEST_F(SavedData, MalformedEntriesReadAsAbsent) {
       {"SaveSkis", "--3", [] { return Modules::totalSkis == 5; }},
       {"SaveHeadStart", "-", [] { return Modules::totalHeadStart == 3; }},
       {"SaveScoreBooster", "-2", [] { return Modules::totalScoreBooster == -2; }},  // signed ints read right
+      {"SaveBodyHero", "01", [] { return Modules::codeHeroUse == "001"; }},
       {"SaveHeroUnlock", "001;;002", [] { return Modules::listHeroUnlock == StringList{"001"}; }},
       {"SaveSkisUnlock", "001;002;", [] { return Modules::listSkisUnlock == StringList{"001"}; }},
       {"SaveBonusWinFirst", "1;2", [] { return Modules::bonusFirst == 0 && Modules::bonusWin == 0 && Modules::totalWin == 0; }},
