@@ -58,6 +58,10 @@ class ItemInformation : public vg::Component {
   void ResetItem();
 
   void FixedUpdate() override;
+
+ private:
+  // Mission and challenge tokens show a copy of a registered model instead of their own.
+  void ReplaceModel(const vg::Object* model);
 };
 
 }  // namespace velgrim
