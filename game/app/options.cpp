@@ -1,0 +1,99 @@
+#include "game/app/options.h"
+
+#include <charconv>
+
+namespace velgrim {
+
+namespace {
+bool ParseInt(const std::string& s, int64_t& out, int64_t min) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  auto [p, ec] = std::from_chars(b, e, out);
+  return ec == std::errc() && p == e && out >= min;
+}
+bool ParseU64(const std::string& s, uint64_t& out) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  auto [p, ec] = std::from_chars(b, e, out);
+  return ec == std::errc() && p == e;
+}
+}  // namespace
+
+std::string UsageText() {
+  return "usage: velgrim [options]\n"
+         "  --headless             no window and no sound\n"
+         "  --data-dir DIR         where the settings store and device id live\n"
+         "  --seed N               seed of the random streams\n"
+         "  --frames N             stop after N frames\n"
+         "  --script FILE          play timed input from FILE (FRAME ACTION [ARGS] per line)\n"
+         "  --dump-state FILE      write the game state as JSON at exit\n"
+         "  --screenshot FILE      write a PNG of frame --at-frame N (works headless)\n"
+         "  --at-frame N           frame of the screenshot (default 1)\n"
+         "  --autoplay             a built-in player plays\n"
+         "  --scene NAME           start in the named scene (for example Gallery)\n"
+         "  --score-server URL     score, missions and challenges server\n"
+         "  --rooms HOST:PORT      room service of the online race\n"
+         "  --size WxH             window or picture size in pixels (default 480x800)\n"
+         "  --help                 this text\n";
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error) {
+  Options o;
+  auto fail = [&](const std::string& msg) -> std::optional<Options> {
+    if (error) *error = msg;
+    return std::nullopt;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
+    } else if (a == "--data-dir") {
+      if (!value(o.dataDir) || o.dataDir.empty()) return fail("--data-dir needs a folder");
+    } else if (a == "--seed") {
+      if (!value(v) || !ParseU64(v, o.seed)) return fail("--seed needs a whole number");
+      o.seedGiven = true;
+    } else if (a == "--frames") {
+      if (!value(v) || !ParseInt(v, o.frames, 1)) return fail("--frames needs a number of frames above 0");
+    } else if (a == "--at-frame") {
+      if (!value(v) || !ParseInt(v, o.atFrame, 1)) return fail("--at-frame needs a frame number above 0");
+    } else if (a == "--script") {
+      if (!value(o.scriptFile)) return fail("--script needs a file");
+    } else if (a == "--dump-state") {
+      if (!value(o.dumpStateFile)) return fail("--dump-state needs a file");
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshotFile)) return fail("--screenshot needs a file");
+    } else if (a == "--scene") {
+      if (!value(o.scene) || o.scene.empty()) return fail("--scene needs a scene name");
+    } else if (a == "--score-server") {
+      if (!value(o.scoreServer) || (o.scoreServer.rfind("http://", 0) != 0 && o.scoreServer.rfind("https://", 0) != 0))
+        return fail("--score-server needs an http:// or https:// address");
+    } else if (a == "--rooms") {
+      if (!value(o.rooms) || o.rooms.find(':') == std::string::npos) return fail("--rooms needs HOST:PORT");
+    } else if (a == "--size") {
+      int64_t w = 0, h = 0;
+      size_t x = std::string::npos;
+      if (!value(v) || (x = v.find('x')) == std::string::npos || !ParseInt(v.substr(0, x), w, 16) ||
+          !ParseInt(v.substr(x + 1), h, 16) || w > 8192 || h > 8192)
+        return fail("--size needs WIDTHxHEIGHT, for example 480x800");
+      o.width = static_cast<int>(w);
+      o.height = static_cast<int>(h);
+    } else {
+      return fail("unknown option '" + a + "' (see --help)");
+    }
+  }
+  if (!o.screenshotFile.empty() && o.atFrame < 0) o.atFrame = 1;
+  if (o.atFrame > 0 && o.screenshotFile.empty()) return fail("--at-frame goes with --screenshot");
+  return o;
+}
+
+}  // namespace velgrim

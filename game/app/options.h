@@ -1,0 +1,33 @@
+#pragma once
+// The game's command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velgrim {
+
+struct Options {
+  bool headless = false;
+  std::string dataDir;          // empty: the user's data folder
+  uint64_t seed = 0;
+  bool seedGiven = false;
+  int64_t frames = -1;          // < 0: run until quit
+  std::string scriptFile;
+  std::string dumpStateFile;
+  std::string screenshotFile;
+  int64_t atFrame = -1;
+  bool autoplay = false;
+  std::string scene;            // empty: the loading scene
+  std::string scoreServer;      // empty: the local server
+  std::string rooms;            // HOST:PORT, empty: the local room service
+  int width = 480;
+  int height = 800;
+  bool help = false;
+};
+
+// Parses argv; on error returns nullopt and sets error to one clear line.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error);
+std::string UsageText();
+
+}  // namespace velgrim

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "game/app/options.h"
+
+using velgrim::ParseOptions;
+
+TEST(OptionsTest, ParsesTheDocumentedCommandLine) {
+  std::string err;
+  auto o = ParseOptions({"--headless", "--data-dir", "/tmp/d", "--seed", "7", "--frames", "120", "--dump-state",
+                         "s.json", "--screenshot", "g.png", "--at-frame", "5", "--scene", "Gallery", "--autoplay",
+                         "--score-server", "http://127.0.0.1:9/", "--rooms", "127.0.0.1:5055", "--size", "720x1280"},
+                        &err);
+  ASSERT_TRUE(o) << err;
+  EXPECT_TRUE(o->headless);
+  EXPECT_EQ(o->dataDir, "/tmp/d");
+  EXPECT_EQ(o->seed, 7u);
+  EXPECT_EQ(o->frames, 120);
+  EXPECT_EQ(o->atFrame, 5);
+  EXPECT_EQ(o->scene, "Gallery");
+  EXPECT_TRUE(o->autoplay);
+  EXPECT_EQ(o->width, 720);
+  EXPECT_EQ(o->height, 1280);
+}
+
+TEST(OptionsTest, RefusesBadArgumentsWithOneLine) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--frames"}, {"--frames", "0"}, {"--frames", "1x"}, {"--seed", "-1"}, {"--bogus"},
+      {"--at-frame", "3"}, {"--size", "480"}, {"--score-server", "ftp://x"}, {"--rooms", "nohost"},
+      {"--data-dir", ""},
+  };
+  for (const auto& args : bad) {
+    std::string err;
+    EXPECT_FALSE(ParseOptions(args, &err)) << args[0];
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(err.find('\n'), std::string::npos);
+  }
+}
+
+TEST(OptionsTest, ScreenshotDefaultsToFirstFrame) {
+  auto o = ParseOptions({"--screenshot", "a.png"}, nullptr);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->atFrame, 1);
+}
