@@ -166,7 +166,9 @@ int RootOrder(const Object* o) {
 float Canvas::scale() const {
   Vec2 scr = screen_;
   if (referenceSize.x <= 0 || referenceSize.y <= 0 || scr.x <= 0 || scr.y <= 0) return 1;
-  float lw = std::log2(scr.x / referenceSize.x), lh = std::log2(scr.y / referenceSize.y);
+  float sw = scr.x / referenceSize.x, sh = scr.y / referenceSize.y;
+  if (expand) return std::min(sw, sh);
+  float lw = std::log2(sw), lh = std::log2(sh);
   return std::exp2(Lerp(lw, lh, Clamp01(matchWidthOrHeight)));
 }
 

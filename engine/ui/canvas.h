@@ -2,10 +2,11 @@
 // The canvas: the root of an interface tree, scaled from the reference size to the screen,
 // drawing its widgets into the renderer's 2D list and routing pointers to them.
 //
-// Scaling matches the screen WIDTH by default (matchWidthOrHeight = 0): phones are taller
-// than 480:800, so the reference width always fits exactly and taller screens get extra
-// height, which anchored pages absorb (top bars stay at the top, bottom bars at the bottom).
-// 1 matches the height instead; values between blend the two logarithmically.
+// Scaling ("expand", the default) keeps the whole 480 x 800 reference on screen: it matches
+// the WIDTH on screens taller than 480:800 (every phone: the extra height goes to anchored
+// pages, top bars stay at the top, bottom bars at the bottom) and the HEIGHT on wider ones
+// (tablets, landscape windows: extra width at the sides). With expand off, matchWidthOrHeight
+// picks the axis: 0 width, 1 height, values between blend the two logarithmically.
 //
 // Draw order is hierarchy order: parents under children, later siblings on top. Inactive
 // objects and disabled graphics are neither drawn nor hit; canvas groups multiply alpha and
@@ -27,6 +28,7 @@ class Canvas : public UiComponent, public Overlay2D {
  public:
   int sortingOrder = 0;
   Vec2 referenceSize{480, 800};
+  bool expand = true;
   float matchWidthOrHeight = 0;
 
   Canvas() : UiComponent(0) {}

@@ -99,8 +99,8 @@ void EmitRadial(const Affine2& m, const Rect& r, const Rect& uv, Color c, Textur
 
 void Image::Emit(const DrawContext& ctx, DrawList2D& out) {
   Color c = FinalColor(ctx.alpha);
-  if (c.a <= 0 || texture == kNoTexture) return;
   const Rect& r = ctx.rect;
+  if (c.a <= 0 || texture == kNoTexture || r.w <= 0 || r.h <= 0) return;
   if (fill == Fill::None || fillAmount >= 1) {
     EmitRect(ctx.toScreen, r, uv, c, texture, out);
     return;

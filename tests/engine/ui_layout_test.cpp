@@ -24,6 +24,7 @@ TEST(UiLayout, AnchorsPivotAndOffsetsFollowTheScreen) {
   // Expected rects in canvas units measured from the top-left (as on screen), per canvas size.
   struct Case {
     Vec2 screen;
+    bool expand;
     float match;
     float scale;      // pixels per unit
     Vec2 canvas;      // canvas size in units
@@ -31,21 +32,25 @@ TEST(UiLayout, AnchorsPivotAndOffsetsFollowTheScreen) {
   };
   const Case cases[] = {
       // The reference screen itself.
-      {{480, 800}, 0, 1, {480, 800},
+      {{480, 800}, true, 0, 1, {480, 800},
        {20, 20, 100, 40}, {10, 10, 460, 780}, {420, 740, 50, 50}, {125, 205, 230, 390}, {240, 370, 60, 30}},
-      // A tall phone, matching width: the extra height goes to the middle.
-      {{1080, 2340}, 0, 2.25f, {480, 1040},
+      // A tall phone: the width fits, the extra height goes between top and bottom.
+      {{1080, 2340}, true, 0, 2.25f, {480, 1040},
        {20, 20, 100, 40}, {10, 10, 460, 1020}, {420, 980, 50, 50}, {125, 265, 230, 510}, {240, 490, 60, 30}},
-      // The same phone matching height: the canvas gets narrower instead.
-      {{1080, 2340}, 1, 2.925f, {369.2308f, 800},
+      // A tablet: the height fits, the extra width goes to the sides.
+      {{1536, 2048}, true, 0, 2.56f, {600, 800},
+       {20, 20, 100, 40}, {10, 10, 580, 780}, {540, 740, 50, 50}, {155, 205, 290, 390}, {300, 370, 60, 30}},
+      // The phone told to match its height: the canvas gets narrower instead.
+      {{1080, 2340}, false, 1, 2.925f, {369.2308f, 800},
        {20, 20, 100, 40}, {10, 10, 349.2308f, 780}, {309.2308f, 740, 50, 50}, {97.3077f, 205, 174.6154f, 390},
        {184.6154f, 370, 60, 30}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.screen.x << "x" << c.screen.y << " match " << c.match);
+    SCOPED_TRACE(testing::Message() << c.screen.x << "x" << c.screen.y << " expand " << c.expand);
     Canvas::SetScreenSize(c.screen);
     World world;
     Canvas* canvas = CreateCanvas(world, "Canvas");
+    canvas->expand = c.expand;
     canvas->matchWidthOrHeight = c.match;
     Object* root = canvas->gameObject();
     Object* topLeft = CreateRect(root, "TopLeft", Layout::At({20, -20}, {100, 40}, kTopLeft));
