@@ -299,8 +299,8 @@ PointerSlot* FindSlot(int id) {
 
 Vec2 ToUnits(const PointerSlot& s, Vec2 screen) { return {screen.x / s.scale, (s.screenH - screen.y) / s.scale}; }
 
-PointerEvent MakeEvent(const PointerSlot& s, Vec2 screen) {
-  PointerEvent ev;
+PointerEventData MakeEvent(const PointerSlot& s, Vec2 screen) {
+  PointerEventData ev;
   ev.pointerId = s.id;
   ev.screenPosition = screen;
   ev.position = ToUnits(s, screen);
@@ -348,7 +348,7 @@ void EndPointer(PointerSlot& s, Vec2 screen, bool deliver) {
     if (copy.press && !copy.cancelled && Alive(copy.pressComp)) copy.press->OnPointerCancel();
     return;
   }
-  PointerEvent ev = MakeEvent(copy, screen);
+  PointerEventData ev = MakeEvent(copy, screen);
   if (copy.dragging) {
     if (Alive(copy.dragComp)) copy.drag->OnEndDrag(ev);
     if (copy.press == copy.drag && Alive(copy.pressComp)) copy.press->OnPointerUp(ev, Over(copy, screen));
@@ -405,7 +405,7 @@ bool Canvas::PointerDown(World& world, Vec2 screen, int id) {
   s->pressComp = pressComp;
   s->drag = drag;
   s->dragComp = dragComp;
-  PointerEvent ev = MakeEvent(*s, screen);
+  PointerEventData ev = MakeEvent(*s, screen);
   if (press) press->OnPointerDown(ev);
   s = FindSlot(id);  // the handler may have ended it
   if (s && s->drag && s->drag->DragsFromPress() && Alive(s->dragComp)) {
@@ -418,7 +418,7 @@ bool Canvas::PointerDown(World& world, Vec2 screen, int id) {
 void Canvas::PointerMove(World& world, Vec2 screen, int id) {
   PointerSlot* s = FindSlot(id);
   if (!s || s->world != &world) return;
-  PointerEvent ev = MakeEvent(*s, screen);
+  PointerEventData ev = MakeEvent(*s, screen);
   s->lastScreen = screen;
   if (s->dragging) {
     if (Alive(s->dragComp)) s->drag->OnDrag(ev);

@@ -10,6 +10,13 @@ namespace vg::ui {
 namespace {
 
 InputField* g_focused = nullptr;
+std::function<void(InputField*)>& FocusListener() {
+  static std::function<void(InputField*)> f;
+  return f;
+}
+void TellFocus() {
+  if (auto& f = FocusListener()) f(g_focused);
+}
 
 size_t CodePoints(std::string_view s) {
   size_t n = 0;
@@ -50,6 +57,7 @@ void CallAll(std::vector<std::function<void(std::string_view)>>& list, const F& 
 }  // namespace
 
 InputField* InputField::Focused() { return g_focused; }
+void InputField::SetFocusListener(std::function<void(InputField*)> listener) { FocusListener() = std::move(listener); }
 
 void InputField::Awake() {
   Selectable::Awake();
@@ -98,12 +106,14 @@ void InputField::Focus() {
   if (g_focused) g_focused->Blur();
   g_focused = this;
   caretPhase_ = world().time.unscaledTime;
+  TellFocus();
 }
 
 void InputField::Blur() {
   if (g_focused != this) return;
   g_focused = nullptr;
   if (caret) caret->SetEnabled(false);
+  TellFocus();
   CallAll(onEndEdit, std::string_view(text_));
 }
 
@@ -154,7 +164,9 @@ void InputField::OnDisable() {
 }
 
 void InputField::OnDestroy() {
-  if (g_focused == this) g_focused = nullptr;
+  if (g_focused != this) return;
+  g_focused = nullptr;
+  TellFocus();
 }
 
 }  // namespace vg::ui

@@ -39,6 +39,9 @@ class InputField : public Selectable {
   static void OnTextInput(std::string_view utf8);
   static void OnBackspace();  // removes the last character
   static void OnEnter();      // submits and gives up the focus
+  // Told the newly focused field, or null when none has the focus (the input bridge uses it
+  // to start and stop text entry).
+  static void SetFocusListener(std::function<void(InputField*)> listener);
 
   void Awake() override;
   void LateUpdate() override;
@@ -46,7 +49,7 @@ class InputField : public Selectable {
   void OnDestroy() override;
 
  protected:
-  void OnClick(const PointerEvent&) override { Focus(); }
+  void OnClick(const PointerEventData&) override { Focus(); }
 
  private:
   void Append(std::string_view utf8);

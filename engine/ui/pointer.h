@@ -15,7 +15,7 @@ namespace vg::ui {
 
 class Canvas;
 
-struct PointerEvent {
+struct PointerEventData {
   int pointerId = 0;
   Vec2 screenPosition;   // pixels, origin top-left, y down
   Vec2 position;         // canvas units, origin bottom-left, y up
@@ -34,13 +34,13 @@ class PointerHandler {
   virtual bool TakesDrag() const { return false; }
   virtual bool DragsFromPress() const { return false; }
 
-  virtual void OnPointerDown(const PointerEvent&) {}
-  virtual void OnPointerMove(const PointerEvent&, bool /*over*/) {}
-  virtual void OnPointerUp(const PointerEvent&, bool /*over*/) {}
+  virtual void OnPointerDown(const PointerEventData&) {}
+  virtual void OnPointerMove(const PointerEventData&, bool /*over*/) {}
+  virtual void OnPointerUp(const PointerEventData&, bool /*over*/) {}
   virtual void OnPointerCancel() {}  // the press went to a drag instead
-  virtual void OnBeginDrag(const PointerEvent&) {}
-  virtual void OnDrag(const PointerEvent&) {}
-  virtual void OnEndDrag(const PointerEvent&) {}
+  virtual void OnBeginDrag(const PointerEventData&) {}
+  virtual void OnDrag(const PointerEventData&) {}
+  virtual void OnEndDrag(const PointerEventData&) {}
 };
 
 }  // namespace vg::ui

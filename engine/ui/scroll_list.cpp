@@ -96,18 +96,18 @@ float ScrollList::normalizedPosition() const {
 
 void ScrollList::SetNormalizedPosition(float t) { SetScrollOffset(Clamp01(t) * maxScroll()); }
 
-void ScrollList::OnBeginDrag(const PointerEvent&) {
+void ScrollList::OnBeginDrag(const PointerEventData&) {
   dragging_ = true;
   velocity_ = 0;
   lastOffset_ = scrollOffset();
 }
 
-void ScrollList::OnDrag(const PointerEvent& ev) {
+void ScrollList::OnDrag(const PointerEventData& ev) {
   // Finger up (positive delta) pulls the content up, showing rows further down.
   SetScrollOffset(scrollOffset() + ev.delta.y);
 }
 
-void ScrollList::OnEndDrag(const PointerEvent&) { dragging_ = false; }
+void ScrollList::OnEndDrag(const PointerEventData&) { dragging_ = false; }
 
 void ScrollList::OnDisable() {
   dragging_ = false;

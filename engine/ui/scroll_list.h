@@ -52,9 +52,9 @@ class ScrollList : public UiComponent, public PointerHandler {
 
   bool TakesPress() const override { return false; }
   bool TakesDrag() const override { return true; }
-  void OnBeginDrag(const PointerEvent& ev) override;
-  void OnDrag(const PointerEvent& ev) override;
-  void OnEndDrag(const PointerEvent& ev) override;
+  void OnBeginDrag(const PointerEventData& ev) override;
+  void OnDrag(const PointerEventData& ev) override;
+  void OnEndDrag(const PointerEventData& ev) override;
 
   void Awake() override;
   void Update() override;

@@ -43,14 +43,14 @@ void Selectable::Awake() {
 
 void Selectable::OnDisable() { pressed_ = over_ = false; }
 
-void Selectable::OnPointerDown(const PointerEvent&) {
+void Selectable::OnPointerDown(const PointerEventData&) {
   if (!IsInteractable()) return;
   pressed_ = over_ = true;
 }
 
-void Selectable::OnPointerMove(const PointerEvent&, bool over) { over_ = over; }
+void Selectable::OnPointerMove(const PointerEventData&, bool over) { over_ = over; }
 
-void Selectable::OnPointerUp(const PointerEvent& ev, bool over) {
+void Selectable::OnPointerUp(const PointerEventData& ev, bool over) {
   bool click = pressed_ && over && IsInteractable();
   pressed_ = over_ = false;
   if (click) OnClick(ev);

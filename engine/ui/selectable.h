@@ -29,9 +29,9 @@ class Selectable : public UiComponent, public PointerHandler {
   // Sets the target's tint for the current state (the canvas calls it before drawing).
   void RefreshTint(bool groupsInteractable);
 
-  void OnPointerDown(const PointerEvent& ev) override;
-  void OnPointerMove(const PointerEvent& ev, bool over) override;
-  void OnPointerUp(const PointerEvent& ev, bool over) override;
+  void OnPointerDown(const PointerEventData& ev) override;
+  void OnPointerMove(const PointerEventData& ev, bool over) override;
+  void OnPointerUp(const PointerEventData& ev, bool over) override;
   void OnPointerCancel() override;
 
   void Awake() override;
@@ -39,7 +39,7 @@ class Selectable : public UiComponent, public PointerHandler {
 
  protected:
   // A press released over the widget while it is interactable.
-  virtual void OnClick(const PointerEvent&) {}
+  virtual void OnClick(const PointerEventData&) {}
   bool pressed_ = false;
   bool over_ = false;
 };
@@ -54,7 +54,7 @@ class Button : public Selectable {
   void Press();
 
  protected:
-  void OnClick(const PointerEvent&) override { Press(); }
+  void OnClick(const PointerEventData&) override { Press(); }
 };
 
 class Toggle : public Selectable {
@@ -71,7 +71,7 @@ class Toggle : public Selectable {
   void Awake() override;
 
  protected:
-  void OnClick(const PointerEvent&) override { Press(); }
+  void OnClick(const PointerEventData&) override { Press(); }
 
  private:
   bool isOn_ = false;

@@ -40,16 +40,16 @@ void Slider::Awake() {
   UpdateVisuals();
 }
 
-void Slider::OnPointerDown(const PointerEvent& ev) {
+void Slider::OnPointerDown(const PointerEventData& ev) {
   Selectable::OnPointerDown(ev);
   if (pressed_) SetFromPointer(ev);
 }
 
-void Slider::OnDrag(const PointerEvent& ev) {
+void Slider::OnDrag(const PointerEventData& ev) {
   if (pressed_ && IsInteractable()) SetFromPointer(ev);
 }
 
-void Slider::SetFromPointer(const PointerEvent& ev) {
+void Slider::SetFromPointer(const PointerEventData& ev) {
   RectTransform* rt = RectOf(gameObject());
   if (!rt) return;
   Vec2 local;

@@ -29,14 +29,14 @@ class Slider : public Selectable {
 
   bool TakesDrag() const override { return true; }
   bool DragsFromPress() const override { return true; }
-  void OnPointerDown(const PointerEvent& ev) override;
-  void OnDrag(const PointerEvent& ev) override;
+  void OnPointerDown(const PointerEventData& ev) override;
+  void OnDrag(const PointerEventData& ev) override;
 
   void Awake() override;
 
  private:
   float Constrain(float v) const;
-  void SetFromPointer(const PointerEvent& ev);
+  void SetFromPointer(const PointerEventData& ev);
   void UpdateVisuals();
   float value_ = 0;
 };

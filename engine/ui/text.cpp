@@ -27,10 +27,13 @@ bool Text::EnsureLayout(float boxW, float boxH, float ppu) {
     return false;
   }
   Key& k = laidOut_;
+  // A grown or restarted atlas moves glyphs: lay out again (the engine answers from its cache).
+  const uint32_t generation = engine.atlasGeneration();
   if (k.version == version_ && k.boxW == boxW && k.boxH == boxH && k.ppu == ppu && k.color == color &&
-      SameStyle(k.style, style))
+      k.atlasGeneration == generation && SameStyle(k.style, style))
     return true;
   k.version = version_;
+  k.atlasGeneration = generation;
   k.boxW = boxW;
   k.boxH = boxH;
   k.ppu = ppu;
@@ -74,8 +77,9 @@ void Text::Emit(const DrawContext& ctx, DrawList2D& out) {
     Vec2 a = ctx.toScreen.Apply({r.x + q.rect.x * inv, r.yMax() - q.rect.y * inv});
     Vec2 b = ctx.toScreen.Apply({r.x + q.rect.xMax() * inv, r.yMax() - q.rect.yMax() * inv});
     Rect quad{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
-    Color c{q.color.r * t.r, q.color.g * t.g, q.color.b * t.b, q.color.a * t.a * alpha};
-    out.AddQuad(quad, q.uv, c, atlas, true);
+    Color top{q.color.r * t.r, q.color.g * t.g, q.color.b * t.b, q.color.a * t.a * alpha};
+    Color bottom{q.colorBottom.r * t.r, q.colorBottom.g * t.g, q.colorBottom.b * t.b, q.colorBottom.a * t.a * alpha};
+    out.AddQuadGradient(quad, q.uv, top, bottom, atlas, true);
   }
 }
 

@@ -42,6 +42,7 @@ class Text : public Graphic {
     TextStyle style;
     Color color;
     float boxW = -1, boxH = -1, ppu = 0;
+    uint32_t atlasGeneration = 0;
   } laidOut_;
   float boxW_ = 0, boxH_ = 0, ppu_ = 1;  // as last drawn
 };

@@ -5,7 +5,7 @@
 namespace vg::ui {
 
 namespace {
-void Call(std::vector<std::function<void(const PointerEvent&)>>& list, const PointerEvent& ev) {
+void Call(std::vector<std::function<void(const PointerEventData&)>>& list, const PointerEventData& ev) {
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i]) list[i](ev);
 }
@@ -29,7 +29,7 @@ bool TouchArea::held(int pointerId) const {
   return false;
 }
 
-void TouchArea::OnPointerDown(const PointerEvent& ev) {
+void TouchArea::OnPointerDown(const PointerEventData& ev) {
   Held* slot = SlotFor(ev.pointerId);
   for (int i = 0; !slot && i < kMaxPointers; ++i)
     if (!held_[i].active) slot = &held_[i];
@@ -40,11 +40,11 @@ void TouchArea::OnPointerDown(const PointerEvent& ev) {
   Call(onPress, ev);
 }
 
-void TouchArea::OnPointerMove(const PointerEvent& ev, bool) {
+void TouchArea::OnPointerMove(const PointerEventData& ev, bool) {
   if (Held* h = SlotFor(ev.pointerId)) h->last = ev;
 }
 
-void TouchArea::OnPointerUp(const PointerEvent& ev, bool) {
+void TouchArea::OnPointerUp(const PointerEventData& ev, bool) {
   Held* h = SlotFor(ev.pointerId);
   if (!h) return;
   h->active = false;

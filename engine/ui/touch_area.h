@@ -12,9 +12,9 @@ namespace vg::ui {
 
 class TouchArea : public Graphic, public PointerHandler {
  public:
-  std::vector<std::function<void(const PointerEvent&)>> onPress;
-  std::vector<std::function<void(const PointerEvent&)>> onHold;
-  std::vector<std::function<void(const PointerEvent&)>> onRelease;
+  std::vector<std::function<void(const PointerEventData&)>> onPress;
+  std::vector<std::function<void(const PointerEventData&)>> onHold;
+  std::vector<std::function<void(const PointerEventData&)>> onRelease;
 
   TouchArea() { color = Color::Clear(); }
 
@@ -22,9 +22,9 @@ class TouchArea : public Graphic, public PointerHandler {
   bool held(int pointerId) const;
 
   void Emit(const DrawContext&, DrawList2D&) override {}
-  void OnPointerDown(const PointerEvent& ev) override;
-  void OnPointerMove(const PointerEvent& ev, bool over) override;
-  void OnPointerUp(const PointerEvent& ev, bool over) override;
+  void OnPointerDown(const PointerEventData& ev) override;
+  void OnPointerMove(const PointerEventData& ev, bool over) override;
+  void OnPointerUp(const PointerEventData& ev, bool over) override;
   void OnPointerCancel() override;
   void Update() override;
   void OnDisable() override;
@@ -33,7 +33,7 @@ class TouchArea : public Graphic, public PointerHandler {
   struct Held {
     bool active = false;
     int64_t pressFrame = 0;
-    PointerEvent last;
+    PointerEventData last;
   };
   static constexpr int kMaxPointers = 5;
   Held held_[kMaxPointers];

@@ -295,9 +295,9 @@ TEST(UiTouchArea, ReportsPressHoldAndReleaseUnlessCovered) {
   TouchArea* area = CreateTouchArea(s.root, "PlayArea", Layout::Fill());
   s.AddButton(s.root, "Pause", Layout::At({-10, -10}, {60, 60}, kTopRight));  // x 410..470, y 10..70
   std::vector<Vec2> presses, holds, releases;
-  area->onPress.push_back([&](const PointerEvent& e) { presses.push_back(e.position); });
-  area->onHold.push_back([&](const PointerEvent& e) { holds.push_back(e.position); });
-  area->onRelease.push_back([&](const PointerEvent& e) { releases.push_back(e.position); });
+  area->onPress.push_back([&](const PointerEventData& e) { presses.push_back(e.position); });
+  area->onHold.push_back([&](const PointerEventData& e) { holds.push_back(e.position); });
+  area->onRelease.push_back([&](const PointerEventData& e) { releases.push_back(e.position); });
 
   s.Press({100, 700});
   EXPECT_TRUE(holds.empty());
