@@ -75,6 +75,17 @@ class Canvas : public UiComponent, public Overlay2D {
   Vec2 screen_{480, 800};  // the size the last layout used
 };
 
+// The one overlay a program registers with the renderer: every active canvas of a world,
+// bottom to top (Canvas::DrawAll).
+class CanvasOverlay : public Overlay2D {
+ public:
+  explicit CanvasOverlay(World& world) : world_(world) {}
+  void Draw2D(DrawList2D& out, Vec2 screenSizePixels) override { Canvas::DrawAll(world_, out, screenSizePixels); }
+
+ private:
+  World& world_;
+};
+
 // Forgets a handler that is going away (called by PointerHandler's destructor).
 void ForgetPointerHandler(PointerHandler* h);
 
