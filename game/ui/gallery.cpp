@@ -177,8 +177,9 @@ void BuildLanguages(Object* root) {
                        ->gameObject();
     ui::CreateText(cell, "Code", {{0, 0}, {0, 1}, {0, 0.5f}, {8, 0}, {34, 0}}, kSamples[i].code,
                    Style(15, vg::HAlign::Left, "title"), kLime);
-    ui::CreateText(cell, "Phrase", Layout::Fill(46, 2, 8, 2), kSamples[i].text,
-                   Style(18, vg::HAlign::Left, "body", kSamples[i].code), Color::White());
+    // Taller than the cell: scripts with tall lines (Arabic) shrink only to fit the width.
+    ui::CreateText(cell, "Phrase", Layout::Fill(44, -8, 8, -8), kSamples[i].text,
+                   Style(17, vg::HAlign::Left, "body", kSamples[i].code), Color::White());
   }
 }
 
