@@ -1,5 +1,7 @@
 #include "engine/ui/build.h"
 
+#include "engine/anim/animator.h"
+
 namespace vg::ui {
 
 Theme& DefaultTheme() {
@@ -16,6 +18,7 @@ Object* NewNode(Object* parent, std::string name, const Layout& layout) {
 }  // namespace
 
 Canvas* CreateCanvas(World& world, std::string name, int sortingOrder) {
+  AnimationSystem::Install(world);  // before any dialog animator needs it mid-frame
   World::BuildScope scope(world);
   Object* o = world.CreateObject(std::move(name));
   auto* c = o->AddComponent<Canvas>();

@@ -62,7 +62,7 @@ struct Layout {
   static Layout At(Vec2 position, Vec2 size, Vec2 anchor = kCenter) {
     return {anchor, anchor, anchor, position, size};
   }
-  // Stretches over the parent with insets from each edge.
+  // Stretches over the parent with insets from its left, top, right and bottom edges.
   static Layout Fill(float left = 0, float top = 0, float right = 0, float bottom = 0) {
     return {{0, 0}, {1, 1}, {0.5f, 0.5f}, {(left - right) * 0.5f, (bottom - top) * 0.5f}, {-(left + right), -(top + bottom)}};
   }

@@ -148,7 +148,8 @@ void BuildListAndDialog(Object* root, Object*& dialog) {
     Object* row = list->rows()[i];
     row->GetComponent<ui::Image>()->color = (i % 2) ? kRowB : kRowA;
     row->Find("Label")->GetComponent<ui::Text>()->SetText("Mission " + std::to_string(i + 1));
-    row->Find("Value")->GetComponent<ui::Text>()->SetText("+" + std::to_string((i + 1) * 250));
+    // Appended, not "+" + ...: GCC 12 warns falsely (-Wrestrict) on that form.
+    row->Find("Value")->GetComponent<ui::Text>()->SetText(std::string("+").append(std::to_string((i + 1) * 250)));
   }
 
   ui::Image* card = ui::CreateImage(root, "Dialog", Layout::At({-kMargin, -300}, {172, 220}, ui::kTopRight), kCard);
