@@ -100,7 +100,6 @@ Object* BuildItem(World& w, Object* parent, TypeItems kind, const std::string& t
     info->meshShow = mesh;
     AttachItemLook(w, mesh, kind, theme);
   }
-  AttachItemTrigger(root, kind);
   return root;
 }
 
@@ -127,7 +126,6 @@ Object* BuildBarrier(World& w, Object* parent, const TrackContent& c, const Plac
     bi->supportSkis = p.supportSkis;
     bi->neverDestroy = p.neverDestroy;
     bi->parentBarrier = root;
-    AttachBarrierCollider(o, p.terrain);
   }
   Object* model = w.CreateObject("Model", root);
   if (k.lights) {
@@ -155,7 +153,6 @@ Object* BuildSegment(World& w, const TrackContent& c, const SegmentDef& s) {
     Object* slab = w.CreateObject("Surface", ground);
     slab->transform.localPosition = {0, -0.5f, 0};
     slab->transform.localScale = {2 * kFenceX + 2, 1, s.length};
-    AttachGroundCollider(slab);
   }
   // Fences beside the outer lanes: a sideways run into them is a knock, never a way out.
   for (int side : {-1, 1}) {
@@ -167,7 +164,6 @@ Object* BuildSegment(World& w, const TrackContent& c, const SegmentDef& s) {
     bi->isWallRight = side > 0;
     bi->neverDestroy = true;
     bi->typeFalling = TypeFalling::back;
-    AttachBarrierCollider(fence, false);
   }
   Object* props = w.CreateObject("Props", root);
   info->objectTwoSide = props;

@@ -1,22 +1,21 @@
 #include "game/track/track_effects.h"
 
-#include "engine/core/world.h"
+#include "engine/scene3d/particles.h"
 
 namespace velgrim {
 
-void TrackEffect::Update() {
-  if (remaining <= 0) return;
-  remaining -= world().time.deltaTime;
-  if (remaining <= 0) object().SetActive(false);
+bool EffectPlaying(const vg::Object* effect) {
+  if (!effect || effect->childCount() == 0) return false;
+  const auto* ps = effect->GetChild(0)->GetComponent<vg::ParticleSystem>();
+  return ps && effect->activeInHierarchy() && ps->IsPlaying();
 }
-
-bool EffectPlaying(const vg::Object* effect) { return effect && effect->activeSelf(); }
 
 void PlayEffect(vg::Object* effect, bool isCoin) {
   if (!effect) return;
   (void)isCoin;
   effect->SetActive(true);
-  if (auto* fx = effect->GetComponent<TrackEffect>()) fx->remaining = fx->duration;
+  for (vg::Object* ch : effect->children())
+    if (auto* ps = ch->GetComponent<vg::ParticleSystem>()) ps->Play();
 }
 
 }  // namespace velgrim

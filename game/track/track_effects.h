@@ -1,6 +1,6 @@
 #pragma once
-// Pickup and sparkle effects of the track: small pooled objects that play once and are free
-// again when done.
+// Pickup and sparkle effects of the track: small pooled objects whose children are particle
+// systems. An effect is playing while its first child's particle system is.
 #include "engine/core/object.h"
 
 namespace vg {
@@ -11,14 +11,11 @@ namespace velgrim {
 
 class TrackEffect : public vg::Component {
  public:
-  float duration = 0.6f;                // how long one play lasts
-  vg::AudioClip* audioPlay = nullptr;   // its sound
-  float remaining = 0;
-
-  void Update() override;
+  vg::AudioClip* audioPlay = nullptr;  // its sound
 };
 
 bool EffectPlaying(const vg::Object* effect);
+// Shows the effect and plays every child particle system (and its sound).
 void PlayEffect(vg::Object* effect, bool isCoin);
 
 }  // namespace velgrim
