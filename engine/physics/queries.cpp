@@ -61,7 +61,7 @@ bool RayBox(const btVector3& lo, const btVector3& ld, const Vec3& h, float maxT,
   return true;
 }
 
-bool RaySphere(const btVector3& lo, const btVector3& ld, float r, float maxT, float& t, btVector3& n) {
+bool RaySphereNear(const btVector3& lo, const btVector3& ld, float r, float maxT, float& t, btVector3& n) {
   float c = lo.length2() - r * r;
   if (c <= 0) return false;
   float b = lo.dot(ld);
@@ -74,12 +74,30 @@ bool RaySphere(const btVector3& lo, const btVector3& ld, float r, float maxT, fl
   return true;
 }
 
-bool RayCapsule(const btVector3& lo, const btVector3& ld, int k, float r, float hh, float maxT, float& t,
+// Far origins lose the radius in the quadratic: start from near the shape instead.
+float Approach(const btVector3& lo, const btVector3& ld, float reach) {
+  return std::max(0.0f, -lo.dot(ld) - reach);
+}
+
+bool RaySphere(const btVector3& lo, const btVector3& ld, float r, float maxT, float& t, btVector3& n) {
+  if (lo.length2() <= r * r) return false;
+  float skip = Approach(lo, ld, 2 * r + 1);
+  if (!RaySphereNear(lo + ld * skip, ld, r, maxT - skip, t, n)) return false;
+  t += skip;
+  return true;
+}
+
+bool RayCapsule(const btVector3& origin, const btVector3& ld, int k, float r, float hh, float maxT, float& t,
                 btVector3& n) {
+  {
+    btVector3 q = origin;
+    q[k] -= std::clamp(Axis(origin, k), -hh, hh);
+    if (q.length2() <= r * r) return false;
+  }
+  float skip = Approach(origin, ld, 2 * (r + hh) + 1);
+  btVector3 lo = origin + ld * skip;
+  maxT -= skip;
   float along = Axis(lo, k);
-  btVector3 q = lo;
-  q[k] -= std::clamp(along, -hh, hh);
-  if (q.length2() <= r * r) return false;
   float best = INFINITY;
   btVector3 bestN;
   btVector3 ox = lo, dx = ld;
@@ -109,7 +127,7 @@ bool RayCapsule(const btVector3& lo, const btVector3& ld, int k, float r, float 
     }
   }
   if (!(best <= maxT)) return false;
-  t = best;
+  t = best + skip;
   n = bestN;
   return true;
 }

@@ -72,9 +72,9 @@ struct FrameMover : Component {
 
 class PhysicsScene : public ::testing::Test {
  protected:
+  std::vector<std::string> log;  // outlives the world: teardown still tells exits
   World world;
   PhysicsWorld* physics = world.AddSubsystem<PhysicsWorld>();
-  std::vector<std::string> log;
 
   Object* Box(const std::string& name, Vec3 pos, Vec3 size, Object* parent = nullptr, int layer = 0) {
     Object* o = world.CreateObject(name, parent);
