@@ -28,6 +28,7 @@ struct Pose {
   Vec3 s{1, 1, 1};
 };
 Pose WorldPose(const Object& o);
+bool IsFinite(const Pose& p);
 
 // What a Bullet collision object stands for (its user pointer).
 struct ObjInfo {

@@ -42,6 +42,34 @@ bool ChildPairAllowed(const btCollisionShape* s0, const btCollisionShape* s1) {
   return !a->impl->Ignored(a->layer, b->layer);
 }
 
+// Track segments are boxes laid end to end. A round shape sliding over the seam meets
+// the next box's leading edge, whose contact normal leans back against the motion and
+// kicks the body up. Against boxes that don't move by themselves, normals close to a
+// face normal become that face normal, so seams are flat; real corner hits (more than
+// about 25 degrees off every face) keep their normal.
+constexpr btScalar kFaceSnapCos = 0.9f;
+
+bool SnapToSceneryBoxFace(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                          const btCollisionObjectWrapper* w1, int, int) {
+  bool box0 = w0->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE;
+  bool box1 = w1->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE;
+  if (box0 == box1) return false;  // box against box already uses face normals
+  const btCollisionObjectWrapper* bw = box1 ? w1 : w0;
+  auto* info = static_cast<const ObjInfo*>(bw->getCollisionObject()->getUserPointer());
+  if (!info || info->dynamic) return false;
+  btVector3 out = box1 ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;  // leaving the box
+  const btMatrix3x3& basis = bw->getWorldTransform().getBasis();
+  btVector3 local = basis.transpose() * out;
+  int axis = local.absolute().maxAxis();
+  if (std::fabs(local[axis]) < kFaceSnapCos) return false;
+  btVector3 face(0, 0, 0);
+  face[axis] = local[axis] > 0 ? 1 : -1;
+  btVector3 worldFace = basis * face;
+  cp.m_normalWorldOnB = box1 ? worldFace : -worldFace;
+  cp.m_distance1 = (cp.m_positionWorldOnA - cp.m_positionWorldOnB).dot(cp.m_normalWorldOnB);
+  return true;
+}
+
 bool Near(const btTransform& a, const btTransform& b) {
   const float eps = 1e-5f;
   if ((a.getOrigin() - b.getOrigin()).length2() > eps * eps) return false;
@@ -152,6 +180,11 @@ bool Alive(const ColliderNode* n) { return n && n->collider; }
 
 // ---- geometry helpers -------------------------------------------------------------
 
+bool IsFinite(const Pose& p) {
+  return std::isfinite(p.p.x) && std::isfinite(p.p.y) && std::isfinite(p.p.z) && std::isfinite(p.q.x) &&
+         std::isfinite(p.q.y) && std::isfinite(p.q.z) && std::isfinite(p.q.w);
+}
+
 Pose WorldPose(const Object& o) {
   const Transform& t = o.transform;
   Pose r{t.localPosition, t.localRotation, t.localScale};
@@ -206,6 +239,7 @@ PhysicsImpl::PhysicsImpl(PhysicsWorld& o) : owner(o) {
   gCompoundCompoundChildShapePairCallback = &ChildPairAllowed;
   gCalculateCombinedFrictionCallback = &AverageFriction;
   gCalculateCombinedRestitutionCallback = &AverageRestitution;
+  gContactAddedCallback = &SnapToSceneryBoxFace;
 }
 
 PhysicsImpl::~PhysicsImpl() {
@@ -398,8 +432,17 @@ static void PlaceAtRest(btRigidBody* obj, const btTransform& t, KinematicState& 
   obj->forceActivationState(DISABLE_DEACTIVATION);
 }
 
-static btTransform ShapeWorld(const Collider& c, const Pose& pose) {
-  return ToBt(pose.p + pose.q * Scale(c.center, pose.s), pose.q);
+// Broken transforms (not finite) are placed at the origin rather than handed to Bullet.
+static Pose Sanitized(Pose p) {
+  if (!IsFinite(p)) p = Pose{};
+  p.s = {Finite(p.s.x), Finite(p.s.y), Finite(p.s.z)};
+  return p;
+}
+
+static btTransform ShapeWorld(const Collider& c, const Pose& raw) {
+  Pose pose = Sanitized(raw);
+  Vec3 center{Finite(c.center.x), Finite(c.center.y), Finite(c.center.z)};
+  return ToBt(pose.p + pose.q * Scale(center, pose.s), pose.q);
 }
 
 void PhysicsImpl::AttachScenery(ColliderNode& n) {
@@ -413,7 +456,9 @@ void PhysicsImpl::AttachScenery(ColliderNode& n) {
   scenery.push_back(&n);
   if (!n.shape) return;
   ConfigureOwnObject(n);
-  n.pose = ShapeWorld(*n.collider, WorldPose(n.collider->object()));
+  Pose pose = WorldPose(n.collider->object());
+  if (!IsFinite(pose)) return;  // joins once its transform is a real pose again
+  n.pose = ShapeWorld(*n.collider, pose);
   PlaceAtRest(n.object, n.pose, n.kin);
   AddOwnObject(n);
 }
@@ -429,7 +474,9 @@ void PhysicsImpl::AttachToBody(ColliderNode& n, BodyNode& b) {
     n.info.body = &b;
     if (!n.shape) return;
     ConfigureOwnObject(n);
-    n.pose = ShapeWorld(*n.collider, WorldPose(n.collider->object()));
+    Pose pose = WorldPose(n.collider->object());
+    if (!IsFinite(pose)) return;
+    n.pose = ShapeWorld(*n.collider, pose);
     PlaceAtRest(n.object, n.pose, n.kin);
     AddOwnObject(n);
   } else {
@@ -644,14 +691,18 @@ void PhysicsImpl::RebuildBody(BodyNode& b) {
     b.added = false;
   }
   Object& obj = b.rb->object();
-  b.synced = WorldPose(obj);
-  btTransform objT = ToBt(b.synced.p, b.synced.q);
-  btTransform invObj = objT.inverse();
   while (b.compound->getNumChildShapes()) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
   b.children.clear();
+  for (ColliderNode* s : b.solids) s->childIndex = -1;
+  Pose raw = WorldPose(obj);
+  if (!IsFinite(raw)) return;  // joins once its transform is a real pose again
+  b.synced = raw;
+  btTransform objT = ToBt(b.synced.p, b.synced.q);
+  btTransform invObj = objT.inverse();
   for (ColliderNode* s : b.solids) {
-    s->childIndex = -1;
-    s->rel = invObj * ShapeWorld(*s->collider, WorldPose(s->collider->object()));
+    Pose pp = WorldPose(s->collider->object());
+    if (!IsFinite(pp)) continue;
+    s->rel = invObj * ShapeWorld(*s->collider, pp);
     if (s->shape) b.children.push_back(s);
   }
   btCollisionShape* shape = b.compound;
@@ -697,9 +748,10 @@ void PhysicsImpl::ApplyBodySettings(BodyNode& b) {
   b.constraints = rb.constraints;
   b.drag = rb.drag;
   b.angularDrag = rb.angularDrag;
-  int flags = body->getCollisionFlags() &
-              ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
-                btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  int flags = (body->getCollisionFlags() &
+               ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
+                 btCollisionObject::CF_NO_CONTACT_RESPONSE)) |
+              btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
   if (b.kinematic) {
     flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     body->setCollisionFlags(flags);
@@ -743,7 +795,7 @@ Vec3 PhysicsImpl::Velocity(const BodyNode& b) const { return FromBt(b.body->getL
 
 void PhysicsImpl::SetVelocity(BodyNode& b, Vec3 v) {
   if (b.kinematic) return;
-  btVector3 bv = ToBt(v) * LinearFactor(b.constraints);
+  btVector3 bv = ToBt(v) * LinearFactor(b.rb->constraints);
   b.body->setLinearVelocity(bv);
   if (!bv.fuzzyZero()) b.body->activate(true);
 }
@@ -752,7 +804,7 @@ Vec3 PhysicsImpl::AngularVelocity(const BodyNode& b) const { return FromBt(b.bod
 
 void PhysicsImpl::SetAngularVelocity(BodyNode& b, Vec3 w) {
   if (b.kinematic) return;
-  btVector3 bw = ToBt(w) * AngularFactor(b.constraints);
+  btVector3 bw = ToBt(w) * AngularFactor(b.rb->constraints);
   b.body->setAngularVelocity(bw);
   if (!bw.fuzzyZero()) b.body->activate(true);
 }
@@ -768,10 +820,10 @@ void PhysicsImpl::AddForce(BodyNode& b, Vec3 f, ForceMode mode) {
       b.body->applyCentralForce(bf * b.mass);
       break;
     case ForceMode::Impulse:
-      b.body->setLinearVelocity(b.body->getLinearVelocity() + bf * LinearFactor(b.constraints) / b.mass);
+      b.body->setLinearVelocity(b.body->getLinearVelocity() + bf * LinearFactor(b.rb->constraints) / b.mass);
       break;
     case ForceMode::VelocityChange:
-      b.body->setLinearVelocity(b.body->getLinearVelocity() + bf * LinearFactor(b.constraints));
+      b.body->setLinearVelocity(b.body->getLinearVelocity() + bf * LinearFactor(b.rb->constraints));
       break;
   }
   b.body->activate(true);
@@ -844,6 +896,7 @@ void PhysicsImpl::SyncScenery(ColliderNode& n, bool forStep, float dt) {
   Collider& c = *n.collider;
   const Object& o = c.object();
   Pose pose = WorldPose(o);
+  if (!IsFinite(pose)) return;  // a broken transform keeps the last good pose
   ShapeSpec sp = MakeSpec(c, pose.s);
   bool readd = false;
   bool meshChanged = false;
@@ -883,6 +936,10 @@ void PhysicsImpl::SyncScenery(ColliderNode& n, bool forStep, float dt) {
   }
   if (!n.shape) return;
   btTransform t = ShapeWorld(c, pose);
+  if (!n.objectAdded) {
+    ConfigureOwnObject(n);
+    readd = true;
+  }
   if (readd) {
     ConfigureOwnObject(n);
     RemoveOwnObject(n);
@@ -898,9 +955,10 @@ void PhysicsImpl::SyncBody(BodyNode& b, bool forStep, float dt) {
   Rigidbody& rb = *b.rb;
   Object& obj = rb.object();
   Pose op = WorldPose(obj);
+  if (!IsFinite(op)) return;
   btTransform objT = ToBt(op.p, op.q);
   btTransform invObj = objT.inverse();
-  bool rebuild = rb.isKinematic != b.kinematic;
+  bool rebuild = rb.isKinematic != b.kinematic || !b.added;
   bool becameDynamic = b.kinematic && !rb.isKinematic;
   bool settings = rb.mass != b.mass || rb.useGravity != b.useGravity || rb.constraints != b.constraints ||
                   rb.drag != b.drag || rb.angularDrag != b.angularDrag;
@@ -936,7 +994,9 @@ void PhysicsImpl::SyncBody(BodyNode& b, bool forStep, float dt) {
       continue;
     }
     Pose pp = WorldPose(c.object());
+    if (!IsFinite(pp)) continue;
     if (checkShape(*p, pp)) rebuild = true;
+    if (p->shape && p->childIndex < 0) rebuild = true;  // left out while its pose was broken
     if (c.object().layer != p->layer) {
       p->layer = c.object().layer;
       if (b.direct) readdBody = true;
@@ -962,6 +1022,7 @@ void PhysicsImpl::SyncBody(BodyNode& b, bool forStep, float dt) {
       continue;
     }
     Pose pp = WorldPose(c.object());
+    if (!IsFinite(pp)) continue;
     bool readd = false;
     if (checkShape(*p, pp)) {
       RemoveOwnObject(*p);
@@ -975,6 +1036,10 @@ void PhysicsImpl::SyncBody(BodyNode& b, bool forStep, float dt) {
     }
     if (!p->shape) continue;
     btTransform t = ShapeWorld(c, pp);
+    if (!p->objectAdded) {
+      ConfigureOwnObject(*p);
+      readd = true;
+    }
     if (readd) {
       RemoveOwnObject(*p);
       PlaceAtRest(p->object, t, p->kin);

@@ -264,3 +264,76 @@ TEST_F(Bodies, KinematicClimbThenDynamicFall) {
 
 }  // namespace
 }  // namespace vg::test
+
+namespace vg::test {
+namespace {
+
+// With interpolation the drawn pose lies between the last two steps, while game code
+// in its per-frame calls always reads the simulated pose.
+TEST_F(Bodies, InterpolationSmoothsDrawingOnly) {
+  struct Reader : Component {
+    Rigidbody* rb = nullptr;
+    int mismatches = 0, reads = 0;
+    void Update() override {
+      ++reads;
+      if (!(transform().position() == rb->position())) ++mismatches;
+    }
+  };
+  Object* o = world.CreateObject("body");
+  o->AddComponent<SphereCollider>();
+  Rigidbody* rb = Body(o, false, false);
+  rb->interpolation = RigidbodyInterpolation::Interpolate;
+  auto* reader = o->AddComponent<Reader>();
+  reader->rb = rb;
+  rb->SetVelocity({3, 0, 0});
+  int between = 0;
+  for (int i = 0; i < 60; ++i) {
+    world.Step(1.0f / 60);
+    float drawn = o->transform.position().x, simulated = rb->position().x;
+    EXPECT_LE(drawn, simulated + 1e-6f);
+    EXPECT_GE(drawn, simulated - 3 * 0.02f - 1e-5f);
+    if (drawn < simulated - 1e-4f) ++between;
+  }
+  EXPECT_GT(between, 30);
+  EXPECT_EQ(reader->mismatches, 0);
+  EXPECT_EQ(reader->reads, 60);
+
+  // Moving the transform from code still places the body.
+  world.Step(1.0f / 60);
+  o->transform.SetPosition({0, 5, 0});
+  Steps(1);
+  EXPECT_NEAR(rb->position().y, 5, 1e-5f);
+  EXPECT_NEAR(rb->position().x, 3 * 0.02f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace vg::test
+
+namespace vg::test {
+namespace {
+
+// A transform that is not a number anywhere keeps its collider at its last good pose
+// and the rest of the world working.
+TEST_F(Bodies, BrokenTransformsAreContained) {
+  Box("ground", {0, -0.5f, 0}, {10, 1, 10});
+  Object* wall = Box("wall", {3, 1, 0}, {1, 2, 1});
+  Object* box = Box("box", {0, 2, 0}, {1, 1, 1});
+  Rigidbody* rb = Body(box);
+  Steps(2);
+  wall->transform.localPosition.x = NAN;
+  Object* late = Box("late", {NAN, 0, 0}, {1, 1, 1});
+  late->GetComponent<BoxCollider>()->size = {INFINITY, 1, 1};
+  Steps(60);
+  EXPECT_NEAR(box->transform.position().y, 0.5f, 0.02f);
+  RaycastHit hit;
+  EXPECT_TRUE(Physics::Raycast({3, 5, 0}, {0, -1, 0}, hit));
+  EXPECT_NEAR(hit.point.y, 2, 1e-4f);  // the wall where it last was
+  box->transform.localPosition.y = NAN;
+  rb->AddForce({NAN, 0, 0}, ForceMode::VelocityChange);
+  Steps(5);
+  EXPECT_TRUE(std::isfinite(rb->position().y));
+  EXPECT_TRUE(std::isfinite(rb->velocity().x));
+}
+
+}  // namespace
+}  // namespace vg::test
