@@ -234,6 +234,7 @@ PhysicsImpl::PhysicsImpl(PhysicsWorld& o) : owner(o) {
   dyn.getPairCache()->setOverlapFilterCallback(&filter);
   dyn.setGravity(ToBt(gravity));
   dyn.setForceUpdateAllAabbs(false);
+  broadphase.m_deferedcollide = true;
   // Process-wide hooks; every world here uses the same rules.
   gCompoundChildShapePairCallback = &ChildPairAllowed;
   gCompoundCompoundChildShapePairCallback = &ChildPairAllowed;
