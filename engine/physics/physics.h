@@ -2,6 +2,13 @@
 // The physics layer: a PhysicsWorld subsystem that steps a Bullet world in the World's
 // physics phase, and static queries on the current World's physics.
 //
+// Each step: (1) every body and collider in the world takes its pose, shape and
+// settings from its object (kinematic bodies and scenery colliders move, dynamic bodies
+// moved by code are placed), (2) Bullet simulates 0.02 s, (3) dynamic bodies write
+// their poses back to their transforms, (4) contacts are told. Contacts of a step are
+// found at the start of its collision detection, so a body that reaches the ground
+// during step n reports the landing after step n + 1.
+//
 // Contact rules. Pairs are considered only when at least one side belongs to a
 // Rigidbody (scenery never reports against scenery) and the layer collision matrix
 // allows the two colliders' layers. Two solid colliders touch (OnCollision*) when at
@@ -9,18 +16,19 @@
 // need a body, dynamic or kinematic, on either side. Colliders of one body never
 // report against each other.
 //
-// Notification. After each step, every pair of colliders whose state changed or
-// persists gets Enter (first step touching), Stay (every further step) or Exit. For
-// each pair the side whose collider has the lower physicsId() is told first. Each side
-// is told through the active, enabled components of
+// Notification. After each step, every pair of colliders that touches gets Enter (the
+// first step), then Stay (every further step), then Exit. For each pair the side whose
+// collider has the lower physicsId() is told first. A side is told through the active,
+// enabled components of
 //   1. the collider's own object, in component order, then
 //   2. the object of the body the collider belongs to, when that is another object
-//      (an ancestor).
-// Exit also comes when a collider or body leaves the world (disabled, deactivated or
-// reassigned to another body): at the start of the next step's notifications; and when
-// a collider is destroyed: at once, while it still exists. Order within a step: exits
-// first (in the order they arose, then by pair), then enters and stays by pair order
-// (lower physicsId first). Identical inputs give identical notifications.
+//      (an ancestor; for exits, the body it belonged to while touching).
+// Collision::gameObject is the other collider's object. Exit also comes when a collider
+// or body leaves the world (disabled, deactivated, or handed to another body): at the
+// start of the next step's notifications; and when a collider or body is destroyed: at
+// once, while it still exists. Order within a step: exits first (in the order they
+// arose, then by pair), then enters and stays by pair. Identical inputs give identical
+// notifications.
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -55,11 +63,12 @@ struct RaycastHit {
   Transform* transform() const { return gameObject ? &gameObject->transform : nullptr; }
 };
 
-// Queries use the poses of the last physics step (or of the last SyncTransforms()),
-// plus every collider enabled or disabled since. A ray or sphere never reports a
-// collider whose shape contains the ray's origin (rays) — spheres report everything
-// they touch or contain. Results are sorted by distance (rays), ties and sphere
-// results by physicsId().
+// Queries see the world as of the last physics step (or the last SyncTransforms()):
+// poses, sizes and layers picked up then, plus every collider enabled or disabled
+// since (enabling places a collider at its transform's pose at once). Rays never report
+// a collider whose shape contains the ray's origin; spheres report every collider they
+// touch or contain. Rays are sorted by distance, ties and sphere results by
+// physicsId(). Layer masks test the collider object's current layer.
 class Physics {
  public:
   static constexpr float kInfinity = std::numeric_limits<float>::infinity();

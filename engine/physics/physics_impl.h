@@ -114,7 +114,8 @@ struct BodyNode {
 
   // Settings as applied.
   bool kinematic = false;
-  float mass = 1;
+  float askedMass = 1;  // as set on the component
+  float mass = 1;       // as used
   bool useGravity = true;
   uint32_t constraints = 0;
   float drag = 0, angularDrag = 0.05f;
@@ -232,9 +233,9 @@ struct PhysicsImpl {
   Pose BodyPose(const BodyNode& b) const;
 
   // The step.
-  void Step(World& world, float dt);
+  void Step(float dt);
   void Sync(bool forStep, float dt);
-  void WriteBack(float dt);
+  void WriteBack();
   void GatherContacts();
   void DeliverContacts();
   void BeginFrame(World& world);

@@ -26,6 +26,7 @@ constexpr int kSleepAfterSteps = 10;
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 float Max3(Vec3 v) { return std::max(v.x, std::max(v.y, v.z)); }
+bool Same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 btScalar AverageFriction(const btCollisionObject* a, const btCollisionObject* b) {
   return (a->getFriction() + b->getFriction()) * btScalar(0.5);
@@ -395,8 +396,8 @@ void PhysicsImpl::ConfigureOwnObject(ColliderNode& n) {
   else
     flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
   n.object->setCollisionFlags(flags);
-  n.object->setFriction(n.friction);
-  n.object->setRestitution(n.bounciness);
+  n.object->setFriction(Finite(n.friction));
+  n.object->setRestitution(Finite(n.bounciness));
   n.info.trigger = n.trigger;
   n.info.single = &n;
 }
@@ -744,6 +745,7 @@ void PhysicsImpl::ApplyBodySettings(BodyNode& b) {
   btRigidBody* body = b.body;
   const bool wasKinematic = b.kinematic && b.added;
   b.kinematic = rb.isKinematic;
+  b.askedMass = rb.mass;
   b.mass = std::max(Finite(rb.mass), kMinSize);
   b.useGravity = rb.useGravity;
   b.constraints = rb.constraints;
@@ -788,8 +790,8 @@ void PhysicsImpl::ApplyBodySettings(BodyNode& b) {
   body->setDamping(std::clamp(Finite(b.drag), 0.0f, 1.0f), std::clamp(Finite(b.angularDrag), 0.0f, 1.0f));
   body->setSleepingThresholds(kSleepLinear, kSleepAngular);
   const ColliderNode* first = b.solids.empty() ? nullptr : b.solids.front();
-  body->setFriction(first ? first->friction : 0.6f);
-  body->setRestitution(first ? first->bounciness : 0.0f);
+  body->setFriction(first ? Finite(first->friction) : 0.6f);
+  body->setRestitution(first ? Finite(first->bounciness) : 0.0f);
 }
 
 Vec3 PhysicsImpl::Velocity(const BodyNode& b) const { return FromBt(b.body->getLinearVelocity()); }
@@ -927,12 +929,12 @@ void PhysicsImpl::SyncScenery(ColliderNode& n, bool forStep, float dt) {
     n.layer = o.layer;
     readd = true;
   }
-  if (c.friction != n.friction || c.bounciness != n.bounciness) {
+  if (!Same(c.friction, n.friction) || !Same(c.bounciness, n.bounciness)) {
     n.friction = c.friction;
     n.bounciness = c.bounciness;
     if (n.object) {
-      n.object->setFriction(n.friction);
-      n.object->setRestitution(n.bounciness);
+      n.object->setFriction(Finite(n.friction));
+      n.object->setRestitution(Finite(n.bounciness));
     }
   }
   if (!n.shape) return;
@@ -961,8 +963,8 @@ void PhysicsImpl::SyncBody(BodyNode& b, bool forStep, float dt) {
   btTransform invObj = objT.inverse();
   bool rebuild = rb.isKinematic != b.kinematic || !b.added;
   bool becameDynamic = b.kinematic && !rb.isKinematic;
-  bool settings = rb.mass != b.mass || rb.useGravity != b.useGravity || rb.constraints != b.constraints ||
-                  rb.drag != b.drag || rb.angularDrag != b.angularDrag;
+  bool settings = !Same(rb.mass, b.askedMass) || rb.useGravity != b.useGravity || rb.constraints != b.constraints ||
+                  !Same(rb.drag, b.drag) || !Same(rb.angularDrag, b.angularDrag);
   bool readdBody = false;
   bool offsetChanged = false;
   std::vector<btCollisionShape*> oldShapes;
@@ -1002,7 +1004,7 @@ void PhysicsImpl::SyncBody(BodyNode& b, bool forStep, float dt) {
       p->layer = c.object().layer;
       if (b.direct) readdBody = true;
     }
-    if (c.friction != p->friction || c.bounciness != p->bounciness) {
+    if (!Same(c.friction, p->friction) || !Same(c.bounciness, p->bounciness)) {
       p->friction = c.friction;
       p->bounciness = c.bounciness;
       settings = true;
@@ -1153,7 +1155,7 @@ void PhysicsImpl::SweepClamp(BodyNode& b) {
   dyn.updateSingleAabb(b.body);
 }
 
-void PhysicsImpl::WriteBack(float) {
+void PhysicsImpl::WriteBack() {
   for (BodyNode* b : bodies) {
     if (b->kinematic || !b->added) continue;
     if (b->direct && b->body->isActive()) SweepClamp(*b);
@@ -1173,11 +1175,10 @@ void PhysicsImpl::WriteBack(float) {
   }
 }
 
-void PhysicsImpl::Step(World& world, float dt) {
-  (void)world;
+void PhysicsImpl::Step(float dt) {
   Sync(true, dt);
   dyn.stepSimulation(dt, 0, dt);
-  WriteBack(dt);
+  WriteBack();
   GatherContacts();
   DeliverContacts();
   CollectGarbage();
@@ -1514,7 +1515,7 @@ int PhysicsWorld::collidersInWorld() const { return impl_->collidersInWorld; }
 int PhysicsWorld::collisionObjects() const { return impl_->dyn.getNumCollisionObjects(); }
 
 void PhysicsWorld::BeginFrame(World& world) { impl_->BeginFrame(world); }
-void PhysicsWorld::PhysicsStep(World& world, float dt) { impl_->Step(world, dt); }
+void PhysicsWorld::PhysicsStep(World&, float dt) { impl_->Step(dt); }
 void PhysicsWorld::AfterUpdate(World& world) { impl_->AfterUpdate(world); }
 
 }  // namespace vg
