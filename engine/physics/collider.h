@@ -10,7 +10,8 @@
 //   capsule: radius * largest |scale| of the two cross axes, height * |scale| on its axis
 //   mesh:    convex hull of the vertices, each scaled
 // Public fields may change at any time; the physics world picks them up at the next
-// step (queries in between see the state of the last step).
+// step or Physics::SyncTransforms() (queries in between see the state of the last one).
+// A collider enabled inside a World::BuildScope reads its fields after the builder set them.
 #include <cstdint>
 #include <span>
 #include <vector>
