@@ -12,6 +12,7 @@
 #include "engine/device/device.h"
 #include "engine/input/input.h"
 #include "engine/net/web_request.h"
+#include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 #include "engine/render/renderer.h"
 #include "engine/store/settings_store.h"
@@ -77,6 +78,7 @@ int RunGame(const Options& options) {
   if (!options.scriptFile.empty() && !input->LoadScriptFile(options.scriptFile, error)) return Fail(2, error);
   world.AddSubsystem<vg::ui::InputBridge>(world, *input);  // installs the animation system too
   world.AddSubsystem<vg::WebClientPump>();
+  world.AddSubsystem<vg::PhysicsWorld>();
   vg::AudioOptions audioOptions;
   if (options.headless) audioOptions.backend = vg::AudioBackend::Silent;
   world.AddSubsystem<vg::Audio>(audioOptions);
