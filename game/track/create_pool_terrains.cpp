@@ -24,6 +24,11 @@ float CreatePoolTerrains::GetPercent() const {
   return static_cast<float>(runTime) / static_cast<float>(totalObject);
 }
 
+void CreatePoolTerrains::BuildAll() {
+  CallStart();
+  while (runTime < totalObject) BuildOne();
+}
+
 void CreatePoolTerrains::FixedUpdate() {
   if (mesStart && runTime < totalObject) BuildOne();
 }

@@ -45,6 +45,8 @@ class CreatePoolTerrains : public vg::Component {
   // Built / total, 0..1.
   float GetPercent() const;
   bool Complete() const { return mesStart && runTime >= totalObject; }
+  // Starts and finishes the build at once (previews, tools, benchmarks).
+  void BuildAll();
 
   void FixedUpdate() override;
 

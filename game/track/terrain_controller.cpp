@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/world.h"
+#include "engine/ui/text.h"
 #include "game/state/modules.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/terrain_information.h"
@@ -186,7 +187,9 @@ void TerrainController::ShowScore() {
   const long long whole = std::isfinite(r) ? static_cast<long long>(r) : 0;
   if (whole == shownScore_) return;
   shownScore_ = whole;
-  FormatScore7(Modules::scorePlayer, scoreText_);
+  const int n = FormatScore7(Modules::scorePlayer, scoreText_);
+  if (Modules::textScorePlay)
+    if (auto* text = Modules::textScorePlay->GetComponent<vg::ui::Text>()) text->SetText(std::string_view(scoreText_, n));
 }
 
 void TerrainController::ScheduleSpeedMap() {

@@ -10,6 +10,7 @@
 #include "game/track/terrain_information.h"
 #include "game/track/track_effects.h"
 #include "game/track/track_layout.h"
+#include "game/track/track_colliders.h"
 #include "game/track/track_look.h"
 
 namespace velgrim {
@@ -100,6 +101,7 @@ Object* BuildItem(World& w, Object* parent, TypeItems kind, const std::string& t
     info->meshShow = mesh;
     AttachItemLook(w, mesh, kind, theme);
   }
+  AttachItemTrigger(root, kind);
   return root;
 }
 
@@ -118,14 +120,15 @@ Object* BuildBarrier(World& w, Object* parent, const TrackContent& c, const Plac
   for (const ColliderPart& p : lay.parts) {
     Object* o = w.CreateObject("Part", parts);
     o->transform.localPosition = p.center;
-    o->transform.SetLocalEulerAngles({p.pitchDeg, 0, 0});
-    o->transform.localScale = p.size;  // a unit box scaled: its y + half its scale is its top
+    // A unit box scaled: its y plus half its scale is its top, as the hero's contact test reads it.
+    if (p.role != ColliderPart::Role::ramp) o->transform.localScale = p.size;
     auto* bi = o->AddComponent<BarrierInformation>();
     bi->typeBarrier = p.typeBarrier;
     bi->typeFalling = p.typeFalling;
     bi->supportSkis = p.supportSkis;
     bi->neverDestroy = p.neverDestroy;
     bi->parentBarrier = root;
+    AttachBarrierCollider(o, p);
   }
   Object* model = w.CreateObject("Model", root);
   if (k.lights) {
@@ -153,6 +156,7 @@ Object* BuildSegment(World& w, const TrackContent& c, const SegmentDef& s) {
     Object* slab = w.CreateObject("Surface", ground);
     slab->transform.localPosition = {0, -0.5f, 0};
     slab->transform.localScale = {2 * kFenceX + 2, 1, s.length};
+    AttachGroundCollider(slab);
   }
   // Fences beside the outer lanes: a sideways run into them is a knock, never a way out.
   for (int side : {-1, 1}) {
@@ -164,7 +168,16 @@ Object* BuildSegment(World& w, const TrackContent& c, const SegmentDef& s) {
     bi->isWallRight = side > 0;
     bi->neverDestroy = true;
     bi->typeFalling = TypeFalling::back;
+    AttachFenceCollider(fence);
   }
+  for (const std::string& d : s.decor)
+    if (d == "tunnel") {
+      // The tunnel roof: something overhead for the hero's ceiling check.
+      Object* ceiling = w.CreateObject("Ceiling", ground);
+      ceiling->transform.localPosition = {0, 13, 0};
+      ceiling->transform.localScale = {21.6f, 6, s.length - 12};
+      AttachGroundCollider(ceiling);
+    }
   Object* props = w.CreateObject("Props", root);
   info->objectTwoSide = props;
   AttachSegmentLook(w, ground, props, theme, s, kFenceX);

@@ -14,7 +14,6 @@ using vg::kRad2Deg;
 namespace {
 constexpr float kRoofThickness = 0.3f;
 constexpr float kPostWidth = 0.3f;
-constexpr float kRampThickness = 0.4f;
 }  // namespace
 
 BarrierLayout LayoutBarrier(const BarrierKindDef& k, int cars, bool ramp) {
@@ -74,15 +73,9 @@ BarrierLayout LayoutBarrier(const BarrierKindDef& k, int cars, bool ramp) {
       roof->surfaceZ1 = out.trainStart + trainLen;
       roof->surfaceY0 = roof->surfaceY1 = k.height;
       if (ramp) {
+        // A solid wedge from the ground at the near end up to the roof where the train starts.
         const float h = k.height;
-        const float len = std::sqrt(rampLen * rampLen + h * h);
-        const float a = std::atan2(h, rampLen);
-        // Top surface runs from (z0, 0) to (trainStart, h); the slab hangs below it.
-        const Vec3 mid{0, h * 0.5f, z0 + rampLen * 0.5f};
-        const Vec3 normal{0, rampLen / len, -h / len};
-        ColliderPart* r = part(ColliderPart::Role::ramp, mid - normal * (kRampThickness * 0.5f),
-                               {k.width, kRampThickness, len});
-        r->pitchDeg = -a * kRad2Deg;
+        ColliderPart* r = part(ColliderPart::Role::ramp, {0, h * 0.5f, z0 + rampLen * 0.5f}, {k.width, h, rampLen});
         r->terrain = true;
         r->typeBarrier = TypeBarrier::neverFall;
         r->neverDestroy = true;

@@ -17,13 +17,13 @@ struct ColliderPart {
   Role role = Role::body;
   vg::Vec3 center;          // relative to the barrier root (at ground level, centre of its length)
   vg::Vec3 size{1, 1, 1};
-  float pitchDeg = 0;   // about x; ramps rise toward +z
   bool terrain = false; // layer "ZPL-Terrain" (surfaces to stand on), else "ZPL-Barrier"
   TypeBarrier typeBarrier = TypeBarrier::normal;
   TypeFalling typeFalling = TypeFalling::back;
   bool supportSkis = false;
   bool neverDestroy = false;
-  // Ramps: the walkable top surface from (z0, y0) to (z1, y1), relative to the root.
+  // Roofs and ramps: the walkable top surface from (z0, y0) to (z1, y1), relative to the root.
+  // A ramp is a wedge of `size` rising toward +z.
   float surfaceZ0 = 0, surfaceY0 = 0, surfaceZ1 = 0, surfaceY1 = 0;
 };
 

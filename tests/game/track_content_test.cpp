@@ -135,7 +135,7 @@ TEST(TrackContent, CoinsFloatClearOfBarriersAndWithinReach) {
       if (n.kind == PlacedNode::Kind::barrier) {
         BarrierLayout lay = LayoutBarrier(*c.Barrier(n.barrier), n.cars, n.ramp);
         for (auto& p : lay.parts) {
-          if (p.pitchDeg != 0) continue;  // the ramp slab: coins run up its top
+          if (p.role == ColliderPart::Role::ramp) continue;  // the wedge: coins run up its top
           Vec3 cpos = BarrierPosition(n) + p.center;
           boxes.push_back({cpos - p.size * 0.5f, cpos + p.size * 0.5f, owner});
         }
