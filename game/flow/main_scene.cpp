@@ -93,6 +93,7 @@ void BuildPreview(World& w) {
 void AddMainSceneExtension(MainSceneExtension extension) { Extensions().push_back(std::move(extension)); }
 
 MainSceneParts BuildMainGame(World& w) {
+  EnsureTextEngine();
   MainSceneParts parts;
   const TrackContent& content = GameTrackContent();
 

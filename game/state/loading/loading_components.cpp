@@ -2,6 +2,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
+#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
 #include "game/state/loading/ads.h"
@@ -10,6 +11,12 @@
 #include "game/ui/all_languages.h"
 
 namespace velgrim {
+
+void EnsureTextEngine() {
+  vg::TextEngine& text = vg::TextEngine::Get();
+  std::string error;
+  if (!text.ready() && !text.Init(&error)) vg::LogError("loading", "texts will not show: " + error);
+}
 
 // ---- LoadDataGame -------------------------------------------------------------------------
 

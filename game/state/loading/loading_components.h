@@ -106,6 +106,10 @@ class RunEffectPanel : public vg::Component {
   bool firstEnable_ = true;
 };
 
+// Readies the text engine (finds the fonts) once; texts stay blank, with one error line, when
+// the fonts are missing.
+void EnsureTextEngine();
+
 // The transition panel under a canvas: a full-screen cover with the "TriOpen" / "TriClose"
 // animator, as the loading and main scenes use it.
 vg::Object* CreateEffectPanel(vg::Object* canvasRoot, bool startOpen);

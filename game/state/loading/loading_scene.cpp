@@ -99,7 +99,7 @@ void Backdrop(Object* root) {
   vg::Pcg32 rng(11, 3);
   float x = -10;
   while (x < 490) {
-    const float w = rng.Range(26.0f, 60.0f), h = rng.Range(90.0f, 300.0f);
+    const float w = rng.Range(26.0f, 60.0f), h = rng.Range(80.0f, 250.0f);
     ui::Image* b = ui::CreateImage(root, "Block", ui::Layout::At({x, 0}, {w, h}, {0, 0}), {0.08f, 0.08f, 0.16f, 1});
     b->raycastTarget = false;
     for (float wy = 14; wy < h - 14; wy += 22)
@@ -112,6 +112,7 @@ void Backdrop(Object* root) {
 }
 
 void BuildLoadingScene(World& w) {
+  EnsureTextEngine();
   // The start-up load runs before anything else of the scene is enabled.
   Object* loader = w.CreateObject("LoadDataGame");
   auto* load = loader->AddComponent<LoadDataGame>();
@@ -162,12 +163,13 @@ void BuildLoadingScene(World& w) {
   body.halign = vg::HAlign::Left;
   body.valign = vg::VAlign::Middle;
   body.wrap = false;
-  ui::Text* loadingText = ui::CreateText(root, "TextLoading", ui::Layout::At({-150, -200}, {300, 44}), "Loading", body);
+  ui::Text* loadingText = ui::CreateText(root, "TextLoading", ui::Layout::At({0, -200}, {200, 44}), "Loading", body);
   auto* textLoading = loadingText->gameObject()->AddComponent<TextLoading>();
   textLoading->textLoading = loadingText;
   textLoading->callStartWhenShown = true;
 
-  ui::Image* track = ui::CreateImage(root, "ProgressBack", ui::Layout::At({0, -250}, {340, 30}), {0.05f, 0.05f, 0.1f, 0.85f});
+  ui::CreateImage(root, "ProgressFrame", ui::Layout::At({0, -250}, {348, 38}), {0.85f, 0.82f, 0.95f, 0.9f})->raycastTarget = false;
+  ui::Image* track = ui::CreateImage(root, "ProgressBack", ui::Layout::At({0, -250}, {340, 30}), {0.07f, 0.06f, 0.14f, 1});
   ui::Image* bar = ui::CreateImage(track->gameObject(), "Progress", ui::Layout::Fill(4, 4, 4, 4), Color::White());
   bar->fill = ui::Image::Fill::Horizontal;
   bar->fillOrigin = ui::Image::Origin::Left;
