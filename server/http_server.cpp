@@ -177,7 +177,8 @@ namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
+  Session(tcp::socket socket, HttpServer::Impl& server)
+      : stream_(std::move(socket)), readTimer_(stream_.get_executor()), server_(server) {
     beast::error_code ec;
     auto ep = stream_.socket().remote_endpoint(ec);
     remote_ = ec ? "?" : ep.address().to_string();
@@ -228,7 +229,17 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(static_cast<uint32_t>(server_.config.maxHeaderBytes));
     parser_->body_limit(server_.config.maxBodyBytes);
-    stream_.expires_after(server_.config.readTimeout);
+    // Our own timer rather than the stream's: the stream's closes the socket, and a client that
+    // stalled half-way through its request should still hear why it is being dropped.
+    stream_.expires_never();
+    readTimedOut_ = false;
+    readTimer_.expires_after(server_.config.readTimeout);
+    readTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || self->state_ != State::kReading) return;
+      self->readTimedOut_ = true;
+      beast::error_code ignored;
+      self->stream_.socket().cancel(ignored);
+    });
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
   }
@@ -256,11 +267,12 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void ReadFailed(beast::error_code ec) {
+    readTimer_.cancel();
+    if (readTimedOut_) return Fail(408, "request took too long");
     if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
         ec == asio::error::operation_aborted) {
       return Close();
     }
-    if (ec == beast::error::timeout) return Fail(408, "request took too long");
     if (ec == http::error::header_limit) return Fail(431, "header too large");
     if (ec == http::error::body_limit) return Fail(413, "body too large");
     if (ec.category() == beast::error_code(http::error::bad_target).category() || ec == http::error::partial_message) {
@@ -276,8 +288,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnBody(beast::error_code ec) {
     if (ec) return ReadFailed(ec);
+    readTimer_.cancel();
     state_ = State::kHandling;
-    stream_.expires_never();
     auto req = std::make_shared<http::request<http::string_body>>(parser_->release());
     asio::post(server_.workers, [self = shared_from_this(), req] {
       Request view;
@@ -355,6 +367,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   beast::tcp_stream stream_;
+  asio::steady_timer readTimer_;
+  bool readTimedOut_ = false;
   beast::flat_buffer buffer_{64 * 1024};
   std::optional<http::request_parser<http::string_body>> parser_;
   HttpServer::Impl& server_;

@@ -169,6 +169,8 @@ class PostgresStorage final : public Storage {
     if (!c.conn || PQstatus(c.conn) != CONNECTION_OK) {
       throw StorageError("postgresql: connect: " + OneLine(c.conn ? PQerrorMessage(c.conn) : "out of memory"));
     }
+    // "already exists, skipping" and the like are not worth a line on stderr.
+    PQsetNoticeProcessor(c.conn, [](void*, const char*) {}, nullptr);
   }
 
   void Prepare(PgConn& c) {
