@@ -291,6 +291,7 @@ class Session : public std::enable_shared_from_this<Session> {
     readTimer_.cancel();
     state_ = State::kHandling;
     auto req = std::make_shared<http::request<http::string_body>>(parser_->release());
+    // Database calls block, so requests run on the worker pool and I/O threads never wait.
     asio::post(server_.workers, [self = shared_from_this(), req] {
       Request view;
       view.method = View(req->method_string());

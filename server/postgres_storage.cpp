@@ -27,8 +27,7 @@ CREATE TABLE IF NOT EXISTS vg_players (
   lose        BIGINT NOT NULL,
   fail        BIGINT NOT NULL,
   race_at     BIGINT NOT NULL,
-  created_at  BIGINT NOT NULL,
-  updated_at  BIGINT NOT NULL
+  created_at  BIGINT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS vg_players_by_score ON vg_players(score DESC, score_at, id_user);
 CREATE INDEX IF NOT EXISTS vg_players_by_country ON vg_players(country, score DESC, score_at, id_user);
@@ -39,8 +38,8 @@ SELECT pg_advisory_unlock(734261001);
 
 constexpr const char* kPost = R"sql(
 INSERT INTO vg_players AS p (id_user, secret_hash, name, avatar, country, score, score_at,
-                             win, lose, fail, race_at, created_at, updated_at)
-VALUES ($1, $2, $3, $4, $5, $6, $10, $7, $8, $9, $10, $10, $10)
+                             win, lose, fail, race_at, created_at)
+VALUES ($1, $2, $3, $4, $5, $6, $10, $7, $8, $9, $10, $10)
 ON CONFLICT (id_user) DO UPDATE SET
   name = excluded.name,
   avatar = excluded.avatar,
@@ -51,8 +50,7 @@ ON CONFLICT (id_user) DO UPDATE SET
   lose = p.lose + excluded.lose,
   fail = p.fail + excluded.fail,
   race_at = CASE WHEN excluded.win + excluded.lose + excluded.fail > 0
-                 THEN excluded.race_at ELSE p.race_at END,
-  updated_at = excluded.updated_at
+                 THEN excluded.race_at ELSE p.race_at END
 WHERE p.secret_hash = excluded.secret_hash
 RETURNING 1
 )sql";

@@ -1,7 +1,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <mutex>
+#include <string>
 
 #include "server/storage.h"
 #include "server/storage_pool.h"
@@ -22,8 +24,7 @@ CREATE TABLE IF NOT EXISTS vg_players (
   lose        INTEGER NOT NULL,
   fail        INTEGER NOT NULL,
   race_at     INTEGER NOT NULL,
-  created_at  INTEGER NOT NULL,
-  updated_at  INTEGER NOT NULL
+  created_at  INTEGER NOT NULL
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS vg_players_by_score ON vg_players(score DESC, score_at, id_user);
 CREATE INDEX IF NOT EXISTS vg_players_by_country ON vg_players(country, score DESC, score_at, id_user);
@@ -31,25 +32,21 @@ CREATE INDEX IF NOT EXISTS vg_players_by_race ON vg_players(win DESC, lose, fail
   WHERE win + lose + fail > 0;
 )sql";
 
-// The secret check sits in the upsert itself, so registering and checking can never race.
-constexpr const char* kPost = R"sql(
+// A post reads the row first and writes only what changed: most posts repeat a known best
+// score, and an UPDATE rewrites every index whose columns it sets. The secret hash never
+// changes once written, so checking it outside the write transaction is safe.
+constexpr const char* kFind =
+    "SELECT secret_hash, name, avatar, country, score FROM vg_players WHERE id_user = ?1";
+constexpr const char* kInsert = R"sql(
 INSERT INTO vg_players (id_user, secret_hash, name, avatar, country, score, score_at,
-                        win, lose, fail, race_at, created_at, updated_at)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?10, ?7, ?8, ?9, ?10, ?10, ?10)
-ON CONFLICT (id_user) DO UPDATE SET
-  name = excluded.name,
-  avatar = excluded.avatar,
-  country = excluded.country,
-  score = max(vg_players.score, excluded.score),
-  score_at = CASE WHEN excluded.score > vg_players.score THEN excluded.score_at ELSE vg_players.score_at END,
-  win = vg_players.win + excluded.win,
-  lose = vg_players.lose + excluded.lose,
-  fail = vg_players.fail + excluded.fail,
-  race_at = CASE WHEN excluded.win + excluded.lose + excluded.fail > 0
-                 THEN excluded.race_at ELSE vg_players.race_at END,
-  updated_at = excluded.updated_at
-WHERE vg_players.secret_hash = excluded.secret_hash
+                        win, lose, fail, race_at, created_at)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?10, ?7, ?8, ?9, ?10, ?10)
 )sql";
+constexpr const char* kSetScore =
+    "UPDATE vg_players SET score = ?2, score_at = ?3 WHERE id_user = ?1 AND score < ?2";
+constexpr const char* kAddRaces =
+    "UPDATE vg_players SET win = win + ?2, lose = lose + ?3, fail = fail + ?4, race_at = ?5 WHERE id_user = ?1";
+constexpr const char* kSetProfile = "UPDATE vg_players SET name = ?2, avatar = ?3, country = ?4 WHERE id_user = ?1";
 
 constexpr const char* kWorld =
     "SELECT name, avatar, score FROM vg_players ORDER BY score DESC, score_at, id_user LIMIT ?1";
@@ -76,10 +73,12 @@ struct Use {
 
 struct SqliteConn {
   sqlite3* db = nullptr;
-  Statement post, world, country, race, ping;
+  Statement find, insert, setScore, addRaces, setProfile, begin, commit, rollback;
+  Statement world, country, race, ping;
   ~SqliteConn() {
     // Statements must go before the connection they belong to.
-    for (Statement* st : {&post, &world, &country, &race, &ping}) {
+    for (Statement* st : {&find, &insert, &setScore, &addRaces, &setProfile, &begin, &commit, &rollback, &world,
+                          &country, &race, &ping}) {
       sqlite3_finalize(st->s);
       st->s = nullptr;
     }
@@ -133,22 +132,31 @@ class SqliteStorage final : public Storage {
 
   PostOutcome Post(const PlayerPost& p) override {
     auto c = pool_.Acquire();
-    // One writer at a time inside the process: cheaper than letting SQLite's busy handler sleep.
-    std::lock_guard lock(writeMutex_);
-    sqlite3_stmt* s = c->post.s;
-    Use use{s};
-    BindText(s, 1, p.idUser);
-    BindText(s, 2, p.secretHash);
-    BindText(s, 3, p.name);
-    BindText(s, 4, p.avatar);
-    BindText(s, 5, p.country);
-    sqlite3_bind_int64(s, 6, p.score);
-    sqlite3_bind_int64(s, 7, p.win);
-    sqlite3_bind_int64(s, 8, p.lose);
-    sqlite3_bind_int64(s, 9, p.fail);
-    sqlite3_bind_int64(s, 10, p.nowMs);
-    if (sqlite3_step(s) != SQLITE_DONE) Fail(c->db, "post");
-    return sqlite3_changes(c->db) == 1 ? PostOutcome::kAccepted : PostOutcome::kWrongSecret;
+    Stored row;
+    for (;;) {
+      if (Find(*c, p.idUser, &row)) {
+        if (!SameHash(row.secretHash, p.secretHash)) return PostOutcome::kWrongSecret;
+        bool raise = p.score > row.score;
+        bool raced = p.win + p.lose + p.fail > 0;
+        bool profile = p.name != row.name || p.avatar != row.avatar || p.country != row.country;
+        if (!raise && !raced && !profile) return PostOutcome::kAccepted;
+        WriteTransaction tx(*this, *c);
+        if (raise) Step(*c, c->setScore.s, {Text(p.idUser), Int(p.score), Int(p.nowMs)});
+        if (raced) Step(*c, c->addRaces.s, {Text(p.idUser), Int(p.win), Int(p.lose), Int(p.fail), Int(p.nowMs)});
+        if (profile) Step(*c, c->setProfile.s, {Text(p.idUser), Text(p.name), Text(p.avatar), Text(p.country)});
+        tx.Commit();
+        return PostOutcome::kAccepted;
+      }
+      // A new device. Look again inside the transaction: another post may just have registered
+      // it, and then this one is an ordinary update (or a wrong secret) on the next round.
+      WriteTransaction tx(*this, *c);
+      if (Find(*c, p.idUser, &row)) continue;
+      Step(*c, c->insert.s,
+           {Text(p.idUser), Text(p.secretHash), Text(p.name), Text(p.avatar), Text(p.country), Int(p.score),
+            Int(p.win), Int(p.lose), Int(p.fail), Int(p.nowMs)});
+      tx.Commit();
+      return PostOutcome::kAccepted;
+    }
   }
 
   std::vector<BoardRow> WorldBoard(int limit) override {
@@ -186,6 +194,81 @@ class SqliteStorage final : public Storage {
   std::string Describe() const override { return "sqlite:" + path_; }
 
  private:
+  struct Stored {
+    std::string secretHash, name, avatar, country;
+    int64_t score = 0;
+  };
+
+  struct Value {
+    bool text;
+    std::string_view s;
+    int64_t i;
+  };
+  static Value Text(std::string_view v) { return {true, v, 0}; }
+  static Value Int(int64_t v) { return {false, {}, v}; }
+
+  static void Step(SqliteConn& c, sqlite3_stmt* s, std::initializer_list<Value> values) {
+    Use use{s};
+    int i = 1;
+    for (const Value& v : values) {
+      if (v.text) {
+        BindText(s, i++, v.s);
+      } else {
+        sqlite3_bind_int64(s, i++, v.i);
+      }
+    }
+    if (sqlite3_step(s) != SQLITE_DONE) Fail(c.db, "write");
+  }
+
+  static bool Find(SqliteConn& c, std::string_view id, Stored* row) {
+    sqlite3_stmt* s = c.find.s;
+    Use use{s};
+    BindText(s, 1, id);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return false;
+    if (rc != SQLITE_ROW) Fail(c.db, "read player");
+    auto col = [&](int k) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, k))); };
+    row->secretHash = col(0);
+    row->name = col(1);
+    row->avatar = col(2);
+    row->country = col(3);
+    row->score = sqlite3_column_int64(s, 4);
+    return true;
+  }
+
+  static bool SameHash(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+  }
+
+  // One writer at a time inside the process (cheaper than SQLite's sleeping busy handler);
+  // BEGIN IMMEDIATE keeps other processes on the same file out too. Rolls back unless committed.
+  class WriteTransaction {
+   public:
+    WriteTransaction(SqliteStorage& st, SqliteConn& c) : lock_(st.writeMutex_), c_(c) {
+      Use use{c.begin.s};
+      if (sqlite3_step(c.begin.s) != SQLITE_DONE) Fail(c.db, "begin");
+    }
+    void Commit() {
+      Use use{c_.commit.s};
+      if (sqlite3_step(c_.commit.s) != SQLITE_DONE) Fail(c_.db, "commit");
+      done_ = true;
+    }
+    ~WriteTransaction() {
+      if (!done_) {
+        Use use{c_.rollback.s};
+        sqlite3_step(c_.rollback.s);
+      }
+    }
+
+   private:
+    std::lock_guard<std::mutex> lock_;
+    SqliteConn& c_;
+    bool done_ = false;
+  };
+
   std::unique_ptr<SqliteConn> Open(bool first) {
     auto c = std::make_unique<SqliteConn>();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -206,7 +289,19 @@ class SqliteStorage final : public Storage {
       }
     }
     Exec(c->db, "PRAGMA synchronous=NORMAL");
-    Prepare(c->db, kPost, c->post);
+    Exec(c->db, "PRAGMA cache_size=-32768");
+    // Checkpoints cost two fsyncs each and run inside a commit: fewer, larger ones keep posts
+    // flowing; the size limit gives the disk back afterwards.
+    Exec(c->db, "PRAGMA wal_autocheckpoint=4000");
+    Exec(c->db, "PRAGMA journal_size_limit=67108864");
+    Prepare(c->db, kFind, c->find);
+    Prepare(c->db, kInsert, c->insert);
+    Prepare(c->db, kSetScore, c->setScore);
+    Prepare(c->db, kAddRaces, c->addRaces);
+    Prepare(c->db, kSetProfile, c->setProfile);
+    Prepare(c->db, "BEGIN IMMEDIATE", c->begin);
+    Prepare(c->db, "COMMIT", c->commit);
+    Prepare(c->db, "ROLLBACK", c->rollback);
     Prepare(c->db, kWorld, c->world);
     Prepare(c->db, kCountry, c->country);
     Prepare(c->db, kRace, c->race);
