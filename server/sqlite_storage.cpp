@@ -1,6 +1,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -128,6 +131,18 @@ class SqliteStorage final : public Storage {
  public:
   SqliteStorage(const std::string& path, int connections) : path_(path) {
     for (int i = 0; i < std::max(1, connections); ++i) pool_.Add(Open(i == 0));
+    checkpointConn_ = Open(false);
+    checkpointer_ = std::thread([this] { CheckpointLoop(); });
+  }
+
+  ~SqliteStorage() override {
+    {
+      std::lock_guard lock(checkpointMutex_);
+      stopping_ = true;
+    }
+    checkpointWake_.notify_all();
+    checkpointer_.join();
+    sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   }
 
   PostOutcome Post(const PlayerPost& p) override {
@@ -290,9 +305,9 @@ class SqliteStorage final : public Storage {
     }
     Exec(c->db, "PRAGMA synchronous=NORMAL");
     Exec(c->db, "PRAGMA cache_size=-32768");
-    // Checkpoints cost two fsyncs each and run inside a commit: fewer, larger ones keep posts
-    // flowing; the size limit gives the disk back afterwards.
-    Exec(c->db, "PRAGMA wal_autocheckpoint=4000");
+    // Checkpoints are the background thread's job; this is only the safety net should it fall
+    // far behind. The size limit gives the disk back afterwards.
+    Exec(c->db, "PRAGMA wal_autocheckpoint=40000");
     Exec(c->db, "PRAGMA journal_size_limit=67108864");
     Prepare(c->db, kFind, c->find);
     Prepare(c->db, kInsert, c->insert);
@@ -309,9 +324,34 @@ class SqliteStorage final : public Storage {
     return c;
   }
 
+  // Checkpoints copy the log into the database file and cost two fsyncs each. Done here, beside
+  // the writers instead of inside their commits, they keep a post's latency free of them. A log
+  // that keeps growing (writers never pause) is reset now and then while writers wait briefly.
+  void CheckpointLoop() {
+    constexpr int kResetFrames = 4000;  // about 16 MB of log
+    std::unique_lock lock(checkpointMutex_);
+    while (!stopping_) {
+      checkpointWake_.wait_for(lock, std::chrono::milliseconds(20));
+      if (stopping_) break;
+      lock.unlock();
+      int frames = 0, copied = 0;
+      sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+      if (frames > kResetFrames) {
+        std::lock_guard writers(writeMutex_);
+        sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_RESTART, &frames, &copied);
+      }
+      lock.lock();
+    }
+  }
+
   std::string path_;
   ConnectionPool<SqliteConn> pool_;
   std::mutex writeMutex_;
+  std::unique_ptr<SqliteConn> checkpointConn_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool stopping_ = false;
+  std::thread checkpointer_;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@ DURATION=10
 THREADS=4
 PLAYERS=100000
 CONNECTIONS=64
+WRK_THREADS=8
 BIN="${VELGRIM_SERVER:-}"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -191,7 +192,7 @@ done
 # --- measurements --------------------------------------------------------------------------------
 run_wrk() {  # $1 name, then wrk arguments; prints "rps p99_ms errors"
   local name="$1"; shift
-  wrk -t4 -c"$CONNECTIONS" -d"${DURATION}s" --timeout 5s --latency "$@" >"$WORK/$name.txt" 2>&1
+  wrk -t"$WRK_THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --timeout 5s --latency "$@" >"$WORK/$name.txt" 2>&1
   awk '
     /Requests\/sec:/ { rps = $2 }
     $1 == "99%" { v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
@@ -214,7 +215,7 @@ else
 fi
 
 echo
-printf '%-34s %12s %10s %8s\n' "wrk -t4 -c$CONNECTIONS -d${DURATION}s" "requests/s" "p99 ms" "errors"
+printf '%-34s %12s %10s %8s\n' "wrk -t$WRK_THREADS -c$CONNECTIONS -d${DURATION}s" "requests/s" "p99 ms" "errors"
 printf '%-34s %12s %10s %8s\n' "score posts (PostScoreVG.php)" "$POST_RPS" "$POST_P99" "$POST_BAD"
 printf '%-34s %12s %10s %8s\n' "country boards (30 rows)" "$BOARD_RPS" "$BOARD_P99" "$BOARD_BAD"
 printf '%-34s %12s %10s %8s\n' "nginx static file, same bytes" "$NGINX_RPS" "$NGINX_P99" "$NGINX_BAD"
