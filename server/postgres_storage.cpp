@@ -84,9 +84,15 @@ struct Result {
 };
 
 std::string OneLine(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  std::replace(s.begin(), s.end(), '\n', ' ');
-  return s;
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  std::string out;
+  for (char c : s) {
+    if (!(c == ' ' && (out.empty() || out.back() == ' '))) out.push_back(c);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
 
 struct PgConn {
@@ -119,7 +125,7 @@ class PostgresStorage final : public Storage {
                             p.country.c_str(), score.c_str(), win.c_str(), lose.c_str(), fail.c_str(),
                             now.c_str()};
     auto c = pool_.Acquire();
-    Result r = Run(*c, "vg_post", 10, values, PGRES_TUPLES_OK);
+    Result r = Run(*c, "vg_post", 10, values, PGRES_TUPLES_OK, false);
     return PQntuples(r.r) == 1 ? PostOutcome::kAccepted : PostOutcome::kWrongSecret;
   }
 
@@ -181,19 +187,21 @@ class PostgresStorage final : public Storage {
     c.prepared = true;
   }
 
-  // A connection that broke (database restarted, network cut) is rebuilt before its next use;
-  // a statement that fails is never re-sent, so a post is applied at most once.
-  Result Run(PgConn& c, const char* name, int n, const char* const* values, ExecStatusType want) {
-    if (PQstatus(c.conn) != CONNECTION_OK || !c.prepared) {
-      Connect(c);
-      Prepare(c);
-    }
-    Result r(PQexecPrepared(c.conn, name, n, values, nullptr, nullptr, 0));
-    if (PQresultStatus(r.r) != want) {
+  // A connection that broke (database restarted, network cut) is rebuilt. Reads are tried once
+  // more on the new connection; a post is not, since it may have been applied before the break.
+  Result Run(PgConn& c, const char* name, int n, const char* const* values, ExecStatusType want,
+             bool mayRepeat = true) {
+    for (int attempt = 0;; ++attempt) {
+      if (PQstatus(c.conn) != CONNECTION_OK || !c.prepared) {
+        Connect(c);
+        Prepare(c);
+      }
+      Result r(PQexecPrepared(c.conn, name, n, values, nullptr, nullptr, 0));
+      if (PQresultStatus(r.r) == want) return Result(std::exchange(r.r, nullptr));
       std::string msg = OneLine(PQerrorMessage(c.conn));
+      if (mayRepeat && attempt == 0 && PQstatus(c.conn) != CONNECTION_OK) continue;
       throw StorageError(std::string("postgresql: ") + name + ": " + msg);
     }
-    return Result(std::exchange(r.r, nullptr));
   }
 
   static std::vector<BoardRow> Rows(const Result& r) {

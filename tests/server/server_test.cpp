@@ -322,6 +322,22 @@ TEST(SharedPostgres, ServersSharingOneDatabaseAgree) {
   ExpectDone(two.port(), ScorePost("dev-b", kSecretB, "Bob", 600, "DE"));
   EXPECT_EQ(Snapshot(one.port()), Snapshot(two.port()));
   EXPECT_EQ(Board(one.port(), "GetScoreVG.php"), "Ann;Null;700\nBob;Null;600\n");
+
+  // The database restarts under the servers: boards come back at once, a post that met a
+  // broken connection is refused (never applied twice) and the next one goes through.
+  ASSERT_TRUE(pg->Restart());
+  EXPECT_EQ(Board(one.port(), "GetScoreVG.php"), "Ann;Null;700\nBob;Null;600\n");
+  EXPECT_EQ(Http(two.port(), "GET", "/ready").status, 200);
+  int tries = 0;
+  std::string reply;
+  while (reply != "Done" && ++tries <= 5) {
+    reply = PostForm(two.port(), "/PostScoreVG.php", ScorePost("dev-a", kSecretA, "Ann", 700, "DE", 1)).body;
+    if (reply != "Done") {
+      EXPECT_EQ(reply, "Error: storage unavailable");
+    }
+  }
+  EXPECT_EQ(reply, "Done");
+  EXPECT_EQ(Board(one.port(), "GetDataMultiplayerVG.php"), "Ann;Null;2\n");
 }
 
 // ---------------------------------------------------------------------------------------------

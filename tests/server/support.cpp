@@ -268,6 +268,7 @@ bool PgCluster::Start(std::string* whyNot) {
     std::string opts = "-p " + std::to_string(port_) + " -k " + dir_ +
                        " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
                        " -c full_page_writes=off -c max_connections=200";
+    options_ = opts;
     running_ = RunProgram(AsClusterOwner({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-o", opts, "-l",
                                           dir_ + "/server.log", "-w", "-t", "30", "start"}),
                           log) == 0;
@@ -283,6 +284,12 @@ std::string PgCluster::NewDatabase() {
     throw std::runtime_error("createdb failed");
   }
   return "postgresql://postgres@127.0.0.1:" + port + "/" + name;
+}
+
+bool PgCluster::Restart() {
+  return RunProgram(AsClusterOwner({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-o", options_, "-l", dir_ + "/server.log",
+                                    "-m", "fast", "-w", "-t", "30", "restart"}),
+                    dir_ + "/setup.log") == 0;
 }
 
 void PgCluster::Stop() {

@@ -70,13 +70,14 @@ class PgCluster {
   static PgCluster* Shared(std::string* whyNot);
   static bool BinariesPresent();
   std::string NewDatabase();  // a postgresql:// address of a new empty database
+  bool Restart();             // drops every client connection, same port
   void Stop();
   ~PgCluster();
 
  private:
   PgCluster() = default;
   bool Start(std::string* whyNot);
-  std::string bin_, dir_;
+  std::string bin_, dir_, options_;
   int port_ = 0;
   int databases_ = 0;
   bool running_ = false;
