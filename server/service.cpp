@@ -225,11 +225,14 @@ Reply Service::PostScore(const Request& req) {
     races[i] = *v;
   }
 
-  if (!perDevice_.Allow(id)) return Refuse(429, "too many posts");
+  // Keyed by id and secret together: someone posting with another player's id and a guessed
+  // secret uses up a budget of their own, never the real device's.
+  std::string secretHash = Sha256Hex(secret);
+  if (!perDevice_.Allow(std::string(id) + " " + secretHash)) return Refuse(429, "too many posts");
 
   PlayerPost post;
   post.idUser = id;
-  post.secretHash = Sha256Hex(secret);
+  post.secretHash = std::move(secretHash);
   post.name = name;
   post.avatar = avatar;
   post.country = country;

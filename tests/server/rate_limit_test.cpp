@@ -30,7 +30,7 @@ TEST(RateLimiter, OffWhenRateIsZero) {
 TEST(RateLimiter, FloodOfKeysStaysBoundedAndKeepsLimiting) {
   RateLimiter limiter(1.0, 2.0, 160);  // at most 10 keys per shard
   auto t = RateLimiter::Clock::time_point{} + 1h;
-  for (int i = 0; i < 100000; ++i) limiter.Allow("k" + std::to_string(i), t);
+  for (int i = 0; i < 100000; ++i) limiter.Allow(std::to_string(i), t);
   // Still working for a key seen afresh.
   EXPECT_TRUE(limiter.Allow("victim", t));
   EXPECT_TRUE(limiter.Allow("victim", t));

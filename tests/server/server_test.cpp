@@ -289,14 +289,17 @@ TEST_P(ServerTest, RateLimitsRefuseWithoutHarm) {
   EXPECT_EQ(r.status, 429);
   EXPECT_EQ(r.body, "Refused: too many posts");
   ExpectDone(p, ScorePost("dev-b", kSecretA, "Bob", 50));  // another device is not held back
-  EXPECT_EQ(Board(p, "GetScoreVG.php"), "Ann;Null;102\nBob;Null;50\n");
+  // Someone hammering Bob's id without his secret cannot use up Bob's budget.
+  for (int i = 0; i < 5; ++i) PostForm(p, "/PostScoreVG.php", ScorePost("dev-b", kSecretB, "Mallory", 1));
+  ExpectDone(p, ScorePost("dev-b", kSecretA, "Bob", 60));
+  EXPECT_EQ(Board(p, "GetScoreVG.php"), "Ann;Null;102\nBob;Null;60\n");
 
   ServiceConfig perAddress = QuietServiceConfig();
   perAddress.addressPerSecond = 0.001;
   perAddress.addressBurst = 5;
   s.reset();
   s = Start(perAddress);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(Board(s->port(), "GetScoreVG.php"), "Ann;Null;102\nBob;Null;50\n");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Board(s->port(), "GetScoreVG.php"), "Ann;Null;102\nBob;Null;60\n");
   r = PostForm(s->port(), "/GetScoreVG.php", {{"table", "useVelgrim"}, {"limit", "30"}});
   EXPECT_EQ(r.status, 429);
   EXPECT_EQ(r.body, "Refused: too many requests");
