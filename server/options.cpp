@@ -101,6 +101,7 @@ usage: velgrim-server [options]
   --read-timeout SEC     to receive a request and send its reply (default 10)
   --idle-timeout SEC     a kept-alive connection may wait this long for its next request (default 30)
   --max-body BYTES       largest request body (default 8192)
+  --board-cache SEC      answer a board from memory for this long unless a post came in (default 1; 0 off)
   --date YYYY-MM-DD      serve the missions and challenges of this day (default: today, UTC)
   --quiet                no request log
   --help                 this text
@@ -169,6 +170,9 @@ std::string ParseOptions(const std::vector<std::string>& args, ServerOptions* o)
     } else if (a == "--max-body") {
       if (!ParseInt(v, 256, 1 << 20, &n)) return "--max-body wants 256 to 1048576 bytes";
       o->maxBodyBytes = static_cast<size_t>(n);
+    } else if (a == "--board-cache") {
+      if (!ParseReal(v, 0, 60, &x)) return "--board-cache wants seconds (0 to 60)";
+      o->boardCacheSeconds = x;
     } else if (a == "--date") {
       int64_t day = 0;
       if (!ParseDay(v, &day)) return "--date wants YYYY-MM-DD";
@@ -227,6 +231,7 @@ int RunServer(const ServerOptions& o) {
     sc.devicePerSecond = o.devicePostsPerMinute / 60.0;
     sc.deviceBurst = 10;
     sc.fixedDay = o.day;
+    sc.boardCache = std::chrono::milliseconds(static_cast<int64_t>(o.boardCacheSeconds * 1000));
     Service service(std::move(sc), *storage, std::move(missions), std::move(challenges), std::move(countries),
                     ShareIconPng());
 

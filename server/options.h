@@ -23,6 +23,7 @@ struct ServerOptions {
   double readTimeoutSeconds = 10;
   double idleTimeoutSeconds = 30;
   size_t maxBodyBytes = 8192;
+  double boardCacheSeconds = 1;
   std::optional<int64_t> day;
   bool quiet = false;
   bool help = false;

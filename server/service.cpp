@@ -242,6 +242,7 @@ Reply Service::PostScore(const Request& req) {
   post.fail = races[2];
   post.nowMs = config_.nowMs();
   if (storage_.Post(post) == PostOutcome::kWrongSecret) return Refuse(403, "wrong secret");
+  generation_.fetch_add(1);
   Reply r;
   r.body = "Done";
   return r;
@@ -258,15 +259,36 @@ Reply Service::Board(const Request& req, int kind) {
   auto limit = Digits(Field(f, "limit"), 4);
   if (!limit || *limit < 1 || *limit > kMaxLimit) return Refuse(400, "limit must be 1 to 30");
   int n = static_cast<int>(*limit);
-
-  Reply r;
+  std::string_view country;
   if (kind == kCountry) {
     if (!Has(f, "country")) return Refuse(400, "missing country");
-    std::string_view country = Field(f, "country");
+    country = Field(f, "country");
     if (!IsCountry(country)) return Refuse(400, "bad country");
+  }
+
+  Reply r;
+  bool caching = config_.boardCache.count() > 0;
+  std::string key = std::to_string(kind) + ":" + std::to_string(n) + ":" + std::string(country);
+  auto now = std::chrono::steady_clock::now();
+  // Read before the query: a post accepted while it runs makes the stored copy stale at once.
+  uint64_t generation = generation_.load();
+  if (caching) {
+    std::lock_guard lock(cacheMutex_);
+    auto it = cache_.find(key);
+    if (it != cache_.end() && it->second.until > now && it->second.generation == generation) {
+      r.body = it->second.body;
+      return r;
+    }
+  }
+  if (kind == kCountry) {
     r.body = BoardText(storage_.CountryBoard(country, n));
   } else {
     r.body = BoardText(kind == kWorld ? storage_.WorldBoard(n) : storage_.RaceBoard(n));
+  }
+  if (caching) {
+    std::lock_guard lock(cacheMutex_);
+    if (cache_.size() >= 1024) cache_.clear();  // only so many boards are worth keeping
+    cache_[key] = CachedBoard{r.body, now + config_.boardCache, generation};
   }
   return r;
 }

@@ -1,11 +1,14 @@
 #pragma once
 // What each address of the server answers, independent of the HTTP transport.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "server/geo.h"
@@ -22,6 +25,9 @@ struct ServiceConfig {
   double addressPerSecond = 50, addressBurst = 200;     // every request, per client address
   double devicePerSecond = 0.5, deviceBurst = 10;       // score posts, per device id
   std::optional<int64_t> fixedDay;                      // pins the offers' date (day number)
+  // Boards are read far more often than they change: a board is answered from memory for this
+  // long, unless this server accepted a post since. 0 turns it off.
+  std::chrono::milliseconds boardCache{1000};
   std::function<int64_t()> nowMs;                       // wall clock in ms; defaults to the system clock
 };
 
@@ -76,6 +82,15 @@ class Service {
   RateLimiter perAddress_;
   RateLimiter perDevice_;
   std::atomic<bool> draining_{false};
+
+  struct CachedBoard {
+    std::string body;
+    std::chrono::steady_clock::time_point until;
+    uint64_t generation;
+  };
+  std::mutex cacheMutex_;
+  std::unordered_map<std::string, CachedBoard> cache_;
+  std::atomic<uint64_t> generation_{0};  // counts accepted posts
 };
 
 // The refusal body: "Refused: " + reason, never with ";" or a line break, so no client can

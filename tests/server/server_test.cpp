@@ -317,7 +317,9 @@ TEST(SharedPostgres, ServersSharingOneDatabaseAgree) {
     FAIL() << why;
   }
   std::string url = pg->NewDatabase();
-  ServerUnderTest one(url), two(url);
+  ServiceConfig uncached = QuietServiceConfig();
+  uncached.boardCache = std::chrono::milliseconds(0);
+  ServerUnderTest one(url, uncached), two(url, uncached);
   ExpectDone(one.port(), ScorePost("dev-a", kSecretA, "Ann", 500));
   HttpResponse r = PostForm(two.port(), "/PostScoreVG.php", ScorePost("dev-a", kSecretB, "Mallory", 9999));
   EXPECT_EQ(r.body, "Refused: wrong secret");
@@ -353,6 +355,22 @@ class ServerPages : public testing::Test {
   }
   TempDir dir_;
 };
+
+TEST_F(ServerPages, BoardsComeFromMemoryUntilAPostArrives) {
+  // Two servers on one database file; the reader keeps boards for a long time.
+  ServiceConfig longCache = QuietServiceConfig();
+  longCache.boardCache = std::chrono::seconds(60);
+  auto reader = Start(longCache);
+  auto writer = Start();
+  ExpectDone(writer->port(), ScorePost("dev-a", kSecretA, "Ann", 500));
+  EXPECT_EQ(Board(reader->port(), "GetScoreVG.php"), "Ann;Null;500\n");
+  ExpectDone(writer->port(), ScorePost("dev-b", kSecretA, "Bob", 900));
+  EXPECT_EQ(Board(reader->port(), "GetScoreVG.php"), "Ann;Null;500\n");  // the other server's post: not seen yet
+  EXPECT_EQ(Board(reader->port(), "GetScoreVG.php", "", 5), "Bob;Null;900\nAnn;Null;500\n");  // another board
+  // A post accepted by the reader itself is on its next board.
+  ExpectDone(reader->port(), ScorePost("dev-c", kSecretA, "Cleo", 700));
+  EXPECT_EQ(Board(reader->port(), "GetScoreVG.php"), "Bob;Null;900\nCleo;Null;700\nAnn;Null;500\n");
+}
 
 TEST_F(ServerPages, OffersFollowTheDate) {
   auto missions = LoadMissions(AssetPath("missions.json"));
