@@ -42,8 +42,6 @@ void EffectUpScore::StartEffect(float score) {
   stepColor_ = {(colorEffect.r - oldColor_.r) * k, (colorEffect.g - oldColor_.g) * k,
                 (colorEffect.b - oldColor_.b) * k, (colorEffect.a - oldColor_.a) * k};
   stepSize_ = static_cast<float>(addSizeFont) * k;
-  color_ = oldColor_;
-  size_ = oldSize_;
   scoreRun_ = 0;
   runTime_ = 0;
   runUp_ = true;
@@ -65,12 +63,13 @@ void EffectUpScore::FixedUpdate() {
   ShowScore(scoreRun_);
   if (runTime_ < std::max(1, timeHalfEffect_)) {
     ++runTime_;
-    const float dir = runUp_ ? 1.0f : -1.0f;
-    color_ = Add(color_, stepColor_, dir);
-    size_ += stepSize_ * dir;
+    // Steps away from the text's own look, counted rather than summed, so the far end is hit
+    // without drift.
+    const int half = std::max(1, timeHalfEffect_);
+    const float level = static_cast<float>(runUp_ ? runTime_ : half - runTime_);
     if (myText_) {
-      myText_->color = color_;
-      myText_->style.size = std::nearbyint(size_);
+      myText_->color = Add(oldColor_, stepColor_, level);
+      myText_->style.size = std::nearbyint(oldSize_ + stepSize_ * level);
     }
   } else if (runUp_) {
     runUp_ = false;

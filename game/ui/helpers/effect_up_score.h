@@ -45,8 +45,6 @@ class EffectUpScore : public vg::Component {
   float stepSize_ = 0;
   float scoreNew_ = 0;
   float scoreRun_ = 0;
-  vg::Color color_ = vg::Color::White();
-  float size_ = 20;
 };
 
 }  // namespace velgrim

@@ -379,24 +379,22 @@ Object* BuildEffectAddPoint(vg::World& world, const PowerBarLook& look) {
   return root;
 }
 
-void RegisterRunPanelTemplates(const PowerBarLook& look) {
-  vg::Templates::Register(kTemplateBarRight, [look](vg::World& w) { return BuildPowerBar(w, true, look); });
-  vg::Templates::Register(kTemplateBarLeft, [look](vg::World& w) { return BuildPowerBar(w, false, look); });
-  vg::Templates::Register(kTemplateEffectAddPoint, [look](vg::World& w) { return BuildEffectAddPoint(w, look); });
+namespace {
+void RegisterBuilders(const PowerBarLook& look, bool keepExisting) {
+  auto add = [&](const char* name, vg::Builder builder) {
+    if (!keepExisting || !vg::Templates::Has(name)) vg::Templates::Register(name, std::move(builder));
+  };
+  add(kTemplateBarRight, [look](vg::World& w) { return BuildPowerBar(w, true, look); });
+  add(kTemplateBarLeft, [look](vg::World& w) { return BuildPowerBar(w, false, look); });
+  add(kTemplateEffectAddPoint, [look](vg::World& w) { return BuildEffectAddPoint(w, look); });
 }
+}  // namespace
+
+void RegisterRunPanelTemplates(const PowerBarLook& look) { RegisterBuilders(look, false); }
 
 void CreateRunPanelPrototypes(Object* holder) {
   if (!holder) return;
-  if (!vg::Templates::Has(kTemplateBarRight) || !vg::Templates::Has(kTemplateBarLeft) ||
-      !vg::Templates::Has(kTemplateEffectAddPoint)) {
-    const PowerBarLook look;
-    if (!vg::Templates::Has(kTemplateBarRight))
-      vg::Templates::Register(kTemplateBarRight, [look](vg::World& w) { return BuildPowerBar(w, true, look); });
-    if (!vg::Templates::Has(kTemplateBarLeft))
-      vg::Templates::Register(kTemplateBarLeft, [look](vg::World& w) { return BuildPowerBar(w, false, look); });
-    if (!vg::Templates::Has(kTemplateEffectAddPoint))
-      vg::Templates::Register(kTemplateEffectAddPoint, [look](vg::World& w) { return BuildEffectAddPoint(w, look); });
-  }
+  RegisterBuilders({}, true);
   vg::World& w = holder->world();
   auto make = [&](const char* name) {
     Object* proto = w.Instantiate(name, holder);
