@@ -516,6 +516,36 @@ TEST_F(UiHelpersTest, DialogOpeningPlaysTheMessageSound) {
   EXPECT_EQ(played.size(), 1u) << "a removed component hears nothing";
 }
 
+TEST_F(UiHelpersTest, ResumeCountRunsOnRealTimeAndRestartsTheClockAtZero) {
+  RegisterCountNumberTemplate();
+  Object* dialog = ui::CreateRect(canvas->gameObject(), "CountDialog", ui::Layout::Fill());
+  world.time.timeScale = 0;
+  UpdateCountTime* count = nullptr;
+  {
+    vg::World::BuildScope scope(world);
+    Object* proto = world.Instantiate(kTemplateCountNumber);
+    proto->SetActive(false);
+    Object* number = CopyOfTemplate(proto, dialog);
+    count = number->GetComponent<UpdateCountTime>();
+    count->timeBegin = 3;
+    count->parentMe = dialog;
+  }
+  auto* text = count->gameObject()->GetComponent<ui::Text>();
+  std::vector<std::string> seen;
+  for (int frame = 0; frame < 60 * 4 && dialog->activeSelf(); ++frame) {
+    world.Step(1.0f / 60);
+    if (dialog->activeSelf() && (seen.empty() || seen.back() != text->text())) seen.push_back(text->text());
+    if (frame == 60 * 2 + 30) {
+      EXPECT_EQ(world.time.timeScale, 0) << "the clock stays stopped during the count";
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"3", "2", "1"}));
+  EXPECT_FALSE(dialog->activeSelf());
+  EXPECT_EQ(world.time.timeScale, 1);
+  EXPECT_EQ(FindChildByName(dialog, kTemplateCountNumber), nullptr) << "the number is removed";
+  EXPECT_NEAR(world.time.unscaledTime, 3.0, 0.05);
+}
+
 TEST_F(UiHelpersTest, DebugOverlayAddsTheFrameRateAndKeepsThirtyLines) {
   ui::Text* text = ui::CreateText(canvas->gameObject(), "Debug", ui::Layout::Fill(), "start");
   Object* holder = world.CreateObject("Debug");
