@@ -354,16 +354,17 @@ Object* BuildPowerBar(vg::World& world, bool rightColumn, const PowerBarLook& lo
     const float barW = kBarSize.x - h - 3 * pad;
     const Vec2 other = rightColumn ? ui::kLeft : ui::kRight;
     const float barX = rightColumn ? 2 * pad : -2 * pad;
-    ui::CreateImage(root, "RunTimeBack", ui::Layout::At({barX, 0}, {barW, 14}, other), look.track)->raycastTarget =
+    ui::CreateImage(root, "RunTimeBack", ui::Layout::At({barX, -9}, {barW, 12}, other), look.track)->raycastTarget =
         false;
-    ui::Image* fill = ui::CreateImage(root, "RunTime", ui::Layout::At({barX, 0}, {barW, 14}, other), look.bar);
+    ui::Image* fill = ui::CreateImage(root, "RunTime", ui::Layout::At({barX, -9}, {barW, 12}, other), look.bar);
     fill->fill = ui::Image::Fill::Horizontal;
     fill->fillOrigin = rightColumn ? ui::Image::Origin::Right : ui::Image::Origin::Left;
     fill->raycastTarget = false;
   }
-  // The count of boards left sits on the icon's inner bottom corner.
-  ui::CreateText(root, "Number", ui::Layout::At({iconX, 2}, {iconSize, 20}, rightColumn ? ui::kBottomRight : ui::kBottomLeft),
-                 "", NumberStyle(18, rightColumn ? vg::HAlign::Right : vg::HAlign::Left), look.number);
+  // The count of boards left, beside the icon in the upper half.
+  const float numberX = rightColumn ? -(h + pad) : h + pad;
+  ui::CreateText(root, "Number", ui::Layout::At({numberX, 10}, {90, 32}, side), "",
+                 NumberStyle(30, rightColumn ? vg::HAlign::Right : vg::HAlign::Left), look.number);
   root->GetComponent<ui::Image>()->raycastTarget = false;
   return root;
 }
