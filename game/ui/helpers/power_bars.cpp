@@ -1,6 +1,7 @@
 #include "game/ui/helpers/power_bars.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -272,7 +273,11 @@ Object* ShowPanelEffectAddPoint(int pointAdd, vg::Vec3 location, Object* parent,
     obj->SetActive(true);
     obj->transform.localPosition = location;
     obj->transform.localRotation = {};
-    if (auto* text = ChildComponent<ui::Text>(obj, "TextXPoint")) text->SetText("+" + std::to_string(pointAdd));
+    if (auto* text = ChildComponent<ui::Text>(obj, "TextXPoint")) {
+      char buf[16] = {'+'};
+      const char* end = std::to_chars(buf + 1, buf + sizeof buf, pointAdd).ptr;
+      text->SetText(std::string_view(buf, static_cast<size_t>(end - buf)));
+    }
     auto* removal = obj->GetComponent<TimedRemoval>();
     if (!removal) removal = obj->AddComponent<TimedRemoval>();
     removal->After(timeDestroy);
