@@ -349,7 +349,8 @@ TEST(FrameSteps, WholeSecondsRoundUpToPhysicsSteps) {
   };
   const Case cases[] = {{3, 0.02f, 150}, {1, 0.02f, 50}, {10, 0.02f, 500}, {7, 0.02f, 350}, {1, 0.03f, 34},
                         {7, 0.015f, 467}, {0, 0.02f, 0},  {2, 0.0f, 0}};
-  for (const Case& c : cases) EXPECT_EQ(SecondsToTimePerFrame(c.seconds, c.step), c.steps) << c.seconds << " / " << c.step;
+  for (const Case& c : cases)
+    EXPECT_EQ(SecondsToTimePerFrame(c.seconds, c.step), c.steps) << c.seconds << " / " << c.step;
   vg::World world;
   world.MakeCurrent();
   world.time.fixedDeltaTime = 0.01f;
