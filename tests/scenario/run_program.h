@@ -29,7 +29,7 @@ inline std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-inline ProgramResult Run(const std::string& program, const std::vector<std::string>& args,
+inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& env = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy") {
   std::string cmd = "env " + env + " " + Quote(BinaryPath(program));
   for (const auto& a : args) cmd += " " + Quote(a);
