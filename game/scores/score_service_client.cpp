@@ -13,6 +13,7 @@
 #include "engine/core/object.h"
 #include "engine/device/device.h"
 #include "engine/store/settings_store.h"
+#include "engine/ui/graphic.h"
 #include "game/state/modules.h"
 #include "game/state/save_load_data.h"
 
@@ -266,6 +267,29 @@ vg::Routine ScoreServiceClient::GetScoreCountry(BoardHandler onBoard) {
 
 vg::Routine ScoreServiceClient::GetDataMultiplayer(BoardHandler onBoard) {
   return FetchBoard(Modules::linkGetDataMultiplayer, BoardForm(nullptr), std::move(onBoard));
+}
+
+// ------------------------------------------------------------------ avatar pictures
+
+void ScoreServiceClient::LoadImage(const std::string& url, int index, vg::ui::Image* avatar,
+                                   std::shared_ptr<AvatarList> list) {
+  if (!avatar) return;
+  StartAvatarDownload(*avatar, url, index, std::move(list), [avatar](const AvatarPicture& picture) {
+    avatar->texture = picture->id();
+    avatar->uv = {0, 0, 1, 1};
+  });
+}
+
+void ScoreServiceClient::LoadImageWorld(const std::string& url, int index, vg::ui::Image* avatar) {
+  LoadImage(url, index, avatar, listAvatarWorld);
+}
+
+void ScoreServiceClient::LoadImageCountry(const std::string& url, int index, vg::ui::Image* avatar) {
+  LoadImage(url, index, avatar, listAvatarCountry);
+}
+
+void ScoreServiceClient::LoadImageMultiplayer(const std::string& url, int index, vg::ui::Image* avatar) {
+  LoadImage(url, index, avatar, listAvatarMultiPlayer);
 }
 
 // ------------------------------------------------------------------ post, then fetch

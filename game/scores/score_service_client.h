@@ -30,7 +30,10 @@
 
 namespace vg {
 class Component;
+namespace ui {
+class Image;
 }
+}  // namespace vg
 
 namespace velgrim {
 
@@ -125,6 +128,15 @@ class ScoreServiceClient {
   vg::Routine GetScoreCountry(BoardHandler onBoard);
   vg::Routine GetDataMultiplayer(BoardHandler onBoard);
 
+  // Downloads the avatar at url for row slot index of the board's picture list and shows it on
+  // the row's image widget: the picture's lower-left part of at most 128 x 128 pixels. The
+  // download runs on the widget itself, so a row destroyed (or hidden) before the picture
+  // arrives never gets it. "Null", a failed download or a body that is no picture leave the
+  // row's default picture.
+  void LoadImageWorld(const std::string& url, int index, vg::ui::Image* avatar);
+  void LoadImageCountry(const std::string& url, int index, vg::ui::Image* avatar);
+  void LoadImageMultiplayer(const std::string& url, int index, vg::ui::Image* avatar);
+
   // Post, then fetch: starts PostScore on owner and a check step 0 s later that looks at
   // statusPost every 1 s and runs onAccepted once the post is accepted. Calling it again
   // replaces the pending check step, so one accepted post starts the fetches once. Cancelling
@@ -136,6 +148,7 @@ class ScoreServiceClient {
   static vg::Routine WaitForReply(std::shared_ptr<vg::WebRequest> request);
 
  private:
+  static void LoadImage(const std::string& url, int index, vg::ui::Image* avatar, std::shared_ptr<AvatarList> list);
   vg::Routine FetchBoard(std::string url, vg::FormFields form, BoardHandler onBoard);
   void CheckStep(vg::Component* owner, uint64_t generation, std::shared_ptr<std::function<void()>> onAccepted);
   uint64_t checkGeneration_ = 0;

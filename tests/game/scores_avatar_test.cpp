@@ -6,7 +6,9 @@
 
 #include "engine/core/object.h"
 #include "engine/render/image.h"
+#include "engine/ui/graphic.h"
 #include "game/scores/avatar_picture.h"
+#include "game/scores/score_service_client.h"
 #include "scores_fixture.h"
 
 namespace velgrim {
@@ -75,26 +77,28 @@ TEST(ScoresAvatarTest, OnlyPngAndJpegOfSaneSizeDecode) {
 
 class ScoresAvatarDownloadTest : public ::testing::Test {
  protected:
-  // The row widget the picture is shown on.
-  struct Row : vg::Component {
-    vg::TextureId shown = vg::kNoTexture;
-  };
-  Row* MakeRow(const char* name) { return loop.world.CreateObject(name)->AddComponent<Row>(); }
-  void Download(Row* row, const std::string& url, int index) {
-    StartAvatarDownload(*row, url, index, list, [row](const AvatarPicture& p) { row->shown = p->id(); });
+  void SetUp() override { scores.listAvatarCountry->resize(3); }  // the caller's empty slots
+  // A row's "Avatar" image, showing the list template's default picture.
+  vg::ui::Image* MakeRow(const char* name) {
+    auto* image = loop.world.CreateObject(name)->AddComponent<vg::ui::Image>();
+    image->texture = kDefault;
+    return image;
   }
+  void Download(vg::ui::Image* row, const std::string& url, int index) { scores.LoadImageCountry(url, index, row); }
+  static constexpr vg::TextureId kDefault = vg::kWhiteTexture;
   FrameLoop loop;
-  std::shared_ptr<AvatarList> list = std::make_shared<AvatarList>(3);
+  ScoreServiceClient scores;
+  std::shared_ptr<AvatarList> list = scores.listAvatarCountry;
 };
 
 TEST_F(ScoresAvatarDownloadTest, PicturesFillTheirSlotsAndFailuresKeepTheDefault) {
   Responder pictures({{HttpReply(200, Bytes(vg::EncodePng(Gradient(200, 160))), "image/png")},
                       {HttpReply(404, "Refused: no such address")},
                       {HttpReply(200, "not a picture")}});
-  Row* a = MakeRow("a");
-  Row* b = MakeRow("b");
-  Row* c = MakeRow("c");
-  Row* d = MakeRow("d");
+  vg::ui::Image* a = MakeRow("a");
+  vg::ui::Image* b = MakeRow("b");
+  vg::ui::Image* c = MakeRow("c");
+  vg::ui::Image* d = MakeRow("d");
   Download(a, pictures.base() + "a.png", 0);
   ASSERT_TRUE(loop.RunUntil([&] { return pictures.count() == 1 && loop.world.routineCount() == 0; }));
   Download(b, pictures.base() + "b.png", 1);
@@ -105,25 +109,26 @@ TEST_F(ScoresAvatarDownloadTest, PicturesFillTheirSlotsAndFailuresKeepTheDefault
   EXPECT_EQ(pictures.count(), 3u);  // "Null" is not fetched
 
   ASSERT_TRUE((*list)[0]);
-  EXPECT_EQ(a->shown, (*list)[0]->id());
-  const vg::TextureEntry* shown = vg::TextureRegistry::Get().Find(a->shown);
+  EXPECT_EQ(a->texture, (*list)[0]->id());
+  EXPECT_EQ(a->uv, (vg::Rect{0, 0, 1, 1}));
+  const vg::TextureEntry* shown = vg::TextureRegistry::Get().Find(a->texture);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->image.width, 128);
   EXPECT_EQ(shown->image.height, 128);
   EXPECT_EQ(shown->image.Row(0)[1], 160 - 128);  // the lower part
-  for (Row* r : {b, c, d}) EXPECT_EQ(r->shown, vg::kNoTexture);
+  for (vg::ui::Image* r : {b, c, d}) EXPECT_EQ(r->texture, kDefault);
   EXPECT_FALSE((*list)[1]);
   EXPECT_FALSE((*list)[2]);
 
   // The list owns the texture: clearing the slot releases it.
-  const vg::TextureId id = a->shown;
+  const vg::TextureId id = a->texture;
   (*list)[0].reset();
   EXPECT_EQ(vg::TextureRegistry::Get().Find(id), nullptr);
 }
 
 TEST_F(ScoresAvatarDownloadTest, RowGoneBeforeThePictureArrivesGetsNothing) {
   Responder slow({{HttpReply(200, Bytes(vg::EncodePng(Gradient(8, 8))), "image/png"), 300}});
-  Row* row = MakeRow("row");
+  vg::ui::Image* row = MakeRow("row");
   Download(row, slow.base() + "a.png", 1);
   loop.world.Destroy(&row->object());
   ASSERT_TRUE(loop.RunUntil([&] { return slow.count() == 1; }));
