@@ -13,11 +13,13 @@
 #include "engine/input/input.h"
 #include "engine/net/web_request.h"
 #include "engine/store/settings_store.h"
+#include "engine/ui/input_bridge.h"
 #include "game/state/language_link.h"
 #include "game/state/modules.h"
 #include "game/state/startup.h"
 #include "game/state/state_dump.h"
 #include "game/ui/all_languages.h"
+#include "game/ui/gallery.h"
 
 namespace velgrim {
 
@@ -51,10 +53,13 @@ int RunGame(const Options& options) {
   }
   Languages().noNameText = [](int lang) { return AllLanguages::Text(AllLanguages::topNoName, lang); };
 
+  RegisterGalleryScene();
+
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
   vg::World world;
   auto* input = world.AddSubsystem<vg::Input>(options.width, options.height);
   if (!options.scriptFile.empty() && !input->LoadScriptFile(options.scriptFile, error)) return Fail(2, error);
+  world.AddSubsystem<vg::ui::InputBridge>(world, *input);  // installs the animation system too
   world.AddSubsystem<vg::WebClientPump>();
   vg::AudioOptions audioOptions;
   if (options.headless) audioOptions.backend = vg::AudioBackend::Silent;
