@@ -61,7 +61,10 @@ TEST(ScoresProtocolTest, BoardRepliesBecomeNumberedRows) {
 
 TEST(ScoresProtocolTest, BoardsStopAtTheLimitInServerOrder) {
   std::string body;
-  for (int i = 0; i < 45; ++i) body += "p" + std::to_string(i) + ";Null;" + std::to_string(i) + "\n";
+  for (int i = 0; i < 45; ++i) {
+    const std::string n = std::to_string(i);
+    body.append("p").append(n).append(";Null;").append(n).append("\n");
+  }
   auto board = ParseBoardReply(body);
   ASSERT_TRUE(board);
   ASSERT_EQ(board->rows.size(), 30u);
