@@ -8,7 +8,10 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/world.h"
+#include "engine/net/web_request.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "game/ui/all_languages.h"
 #include "game/state/modules.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/terrain_information.h"
@@ -51,6 +54,8 @@ void TerrainController::Start() {
 
 void TerrainController::OnDestroy() {
   if (g_main == this) g_main = nullptr;
+  if (loadedPicture_ != vg::kNoTexture) vg::TextureRegistry::Get().Release(loadedPicture_);
+  loadedPicture_ = vg::kNoTexture;
 }
 
 bool TerrainController::EnsurePool() {
@@ -180,6 +185,107 @@ void TerrainController::LateUpdate() {
   if (Modules::gameGuide == "YES" || runFront < 0) return;
   Modules::scorePlayer += step * pointBySpeed * static_cast<float>(Modules::xPointPlayer);
   ShowScore();
+  UpdateScorePanel();
+}
+
+namespace {
+vg::ui::Image* PanelAvatar(vg::Object* panel) {
+  vg::Object* o = panel ? panel->FindChildByName("Avatar") : nullptr;
+  return o ? o->GetComponent<vg::ui::Image>() : nullptr;
+}
+vg::ui::Text* PanelText(vg::Object* panel) {
+  vg::Object* o = panel ? panel->FindChildByName("TextHighScore") : nullptr;
+  return o ? o->GetComponent<vg::ui::Text>() : nullptr;
+}
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+}  // namespace
+
+void TerrainController::ShowRemaining() {
+  const double r = std::nearbyint(static_cast<double>(Modules::totalScoreNow - Modules::scorePlayer));
+  const long long left = std::isfinite(r) ? static_cast<long long>(r) : 0;
+  if (left == shownRemaining_) return;
+  shownRemaining_ = left;
+  char buf[24];
+  const int n = std::snprintf(buf, sizeof buf, "%lld", left);
+  if (Modules::textHighScore)
+    if (auto* text = Modules::textHighScore->GetComponent<vg::ui::Text>()) text->SetText(std::string_view(buf, n));
+}
+
+void TerrainController::UpdateScorePanel() {
+  vg::Object* panel = Modules::panelHighScoreNow;
+  if (!Shown(panel)) return;
+  std::vector<float>& scores = Modules::fbHighScore;
+  if (Modules::scorePlayer < Modules::totalScoreNow) {
+    ShowRemaining();
+    return;
+  }
+  vg::ui::Image* avatar = PanelAvatar(panel);
+  const vg::TextureId picture = avatar ? avatar->texture : vg::kNoTexture;
+  if (scores.empty()) {
+    CreateEffectAvatar(picture, AllLanguages::Text(AllLanguages::playHighScore, Modules::indexLanguage));
+    panel->SetActive(false);
+    return;
+  }
+  vg::ui::Text* name = PanelText(panel);
+  CreateEffectAvatar(picture, name ? name->text() : std::string());
+  const size_t n = scores.size();
+  if (n >= 2) {
+    if (avatar) avatar->texture = Modules::iconAvatarNull;
+    if (n - 2 < Modules::fbAvatarEnemy.size()) LoadImage(Modules::fbAvatarEnemy[n - 2]);
+    if (name && n - 2 < Modules::fbNameEnemy.size()) name->SetText(Upper(Modules::fbNameEnemy[n - 2]));
+    Modules::totalScoreNow = scores[n - 2];
+    shownRemaining_ = -1;
+  } else {
+    panel->SetActive(false);
+  }
+  scores.pop_back();
+  if (!Modules::fbNameEnemy.empty()) Modules::fbNameEnemy.pop_back();
+  if (!Modules::fbAvatarEnemy.empty()) Modules::fbAvatarEnemy.pop_back();
+}
+
+void TerrainController::CreateEffectAvatar(vg::TextureId picture, const std::string& text) {
+  const float now = static_cast<float>(world().time.time);
+  if (now - oldTimeEffect < 0.2f && oldTimeEffect > 0) return;
+  oldTimeEffect = now;
+  if (!effectAvatar || !vg::Templates::Has(effectAvatar->name)) return;
+  vg::Object* copy = world().Instantiate(effectAvatar->name, containEffectAvatar);
+  if (!copy) return;
+  copy->SetActive(true);
+  if (vg::ui::Image* a = PanelAvatar(copy)) a->texture = picture;
+  if (vg::ui::Text* t = PanelText(copy)) t->SetText(text);
+  world().Destroy(copy, 1.0f);
+}
+
+void TerrainController::LoadImage(const std::string& address) {
+  const float now = static_cast<float>(world().time.time);
+  if (now - oldTimeLoad < 0.2f && oldTimeLoad > 0) return;
+  oldTimeLoad = now;
+  if (address == "Null" || address.empty()) return;  // no picture: the panel keeps the empty avatar
+  StartRoutine(LoadImageRoutine(address));
+}
+
+vg::Routine TerrainController::LoadImageRoutine(std::string address) {
+  auto request = vg::WebRequest::Get(address);
+  vg::WebClient::Instance().Start(request);
+  while (!request->IsDone()) co_await vg::WaitSeconds(0.1f);
+  if (!request->ok()) co_return;
+  vg::Image img = request->image();
+  if (img.empty()) co_return;
+  // The lower-left corner, at most 128 x 128 (rows run top to bottom).
+  const int w = std::min(img.width, 128), h = std::min(img.height, 128);
+  vg::Image corner(w, h, img.channels);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = img.Row(img.height - h + y);
+    std::copy(src, src + static_cast<size_t>(w) * static_cast<size_t>(img.channels), corner.Row(y));
+  }
+  auto& reg = vg::TextureRegistry::Get();
+  if (loadedPicture_ != vg::kNoTexture) reg.Release(loadedPicture_);
+  loadedPicture_ = reg.Create(std::move(corner));
+  if (vg::ui::Image* a = PanelAvatar(Modules::panelHighScoreNow)) a->texture = loadedPicture_;
 }
 
 void TerrainController::ShowScore() {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/render/textures.h"
 
 namespace velgrim {
 
@@ -67,6 +69,11 @@ class TerrainController : public vg::Component {
   void UpdateSpeedBack();
   ResumePoint GetPointRunTerrain();
   void GetListCodeTerrainNow();
+  // The score panel's "beaten" effect: a copy of effectAvatar with the picture and text,
+  // gone after 1 s. Calls within 0.2 s of the last are dropped.
+  void CreateEffectAvatar(vg::TextureId picture, const std::string& text);
+  // Loads a rival's picture into the panel's "Avatar" (its lower-left 128 x 128 at most).
+  void LoadImage(const std::string& address);
 
   // The score text as last written (what textScorePlay shows).
   const char* scoreText() const { return scoreText_; }
@@ -80,10 +87,15 @@ class TerrainController : public vg::Component {
   void ScheduleSpeedBack(float delay);
   void ShowScore();
   float HeroGroundHeight() const;
+  void UpdateScorePanel();
+  void ShowRemaining();
+  vg::Routine LoadImageRoutine(std::string address);
 
   unsigned speedMapToken_ = 0;
   unsigned speedBackToken_ = 0;
   long long shownScore_ = -1;
+  long long shownRemaining_ = -1;
+  vg::TextureId loadedPicture_ = vg::kNoTexture;
   char scoreText_[16] = "0000000";
 };
 

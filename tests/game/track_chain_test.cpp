@@ -5,6 +5,9 @@
 #include <cmath>
 #include <map>
 
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
+#include "game/ui/all_languages.h"
 #include "track_fixture.h"
 
 namespace velgrim {
@@ -392,6 +395,93 @@ TEST(TrackScoreText, SevenDigitsRoundedHalvesToEven) {
     FormatScore7(c.score, buf);
     EXPECT_STREQ(buf, c.text) << c.score;
   }
+}
+
+}  // namespace
+}  // namespace velgrim
+
+namespace velgrim {
+namespace {
+
+// The panel that counts down to the next score to beat.
+class ScorePanel : public TrackTest {
+ protected:
+  void SetUp() override {
+    TrackTest::SetUp();
+    BuildPool(Five(), {{"S1", "S2", "S3", "S4", "S5"}});
+    MakeChain(4);
+    auto panelParts = [](vg::World& w, const char* name) {
+      vg::Object* root = w.CreateObject(name);
+      w.CreateObject("Avatar", root)->AddComponent<vg::ui::Image>()->texture = 77;
+      w.CreateObject("TextHighScore", root)->AddComponent<vg::ui::Text>();
+      return root;
+    };
+    vg::Templates::Register("test/EffectAvatar", [=](vg::World& w) { return panelParts(w, "test/EffectAvatar"); });
+    panel = panelParts(*world, "PanelHighScoreNow");
+    Modules::panelHighScoreNow = panel;
+    remaining = world->CreateObject("TextHighScoreValue");
+    remaining->AddComponent<vg::ui::Text>();
+    Modules::textHighScore = remaining;
+    effects = world->CreateObject("Effects");
+    chain->containEffectAvatar = effects;
+    chain->effectAvatar = world->Instantiate("test/EffectAvatar");
+    chain->effectAvatar->SetActive(false);
+    Modules::iconAvatarNull = 5;
+    chain->ResetTerrain();
+    Modules::speedGame = 1;
+  }
+  std::string Remaining() const { return remaining->GetComponent<vg::ui::Text>()->text(); }
+  std::string Name() const { return panel->Find("TextHighScore")->GetComponent<vg::ui::Text>()->text(); }
+  int Effects() const { return effects->childCount(); }
+  vg::Object* panel = nullptr;
+  vg::Object* remaining = nullptr;
+  vg::Object* effects = nullptr;
+};
+
+TEST_F(ScorePanel, WithoutRivalsCountsDownToTheBestScoreThenCelebrates) {
+  Modules::totalScoreNow = 20;
+  world->Step(kFrame);
+  EXPECT_EQ(Remaining(), "20");  // 0.5 run: 19.5 rounds to the even 20
+  for (int f = 0; f < 30; ++f) world->Step(kFrame);
+  EXPECT_EQ(Remaining(), "4");  // 4.5 left, to the even 4
+  for (int f = 0; f < 12; ++f) world->Step(kFrame);
+  EXPECT_FALSE(panel->activeSelf());
+  ASSERT_EQ(Effects(), 1);
+  EXPECT_EQ(effects->GetChild(0)->Find("TextHighScore")->GetComponent<vg::ui::Text>()->text(),
+            AllLanguages::Text(AllLanguages::playHighScore, 0));
+  EXPECT_EQ(effects->GetChild(0)->Find("Avatar")->GetComponent<vg::ui::Image>()->texture, 77u);
+  for (int f = 0; f < 62; ++f) world->Step(kFrame);
+  EXPECT_EQ(Effects(), 0) << "the effect is gone after 1 s";
+}
+
+TEST_F(ScorePanel, RivalsArePassedLastFirst) {
+  Modules::fbHighScore = {60, 30};  // best first: the last is the next to pass
+  Modules::fbNameEnemy = {"bob", "amy"};
+  Modules::fbAvatarEnemy = {"Null", "Null"};
+  Modules::totalScoreNow = 30;
+  panel->Find("TextHighScore")->GetComponent<vg::ui::Text>()->SetText("AMY");
+  for (int f = 0; f < 61; ++f) world->Step(kFrame);  // 30.5 run
+  EXPECT_EQ(Name(), "BOB");
+  EXPECT_EQ(Modules::totalScoreNow, 60);
+  EXPECT_EQ(Modules::fbHighScore, std::vector<float>{60});
+  EXPECT_EQ(Modules::fbNameEnemy, std::vector<std::string>{"bob"});
+  EXPECT_EQ(panel->Find("Avatar")->GetComponent<vg::ui::Image>()->texture, 5u) << "the empty avatar until loaded";
+  ASSERT_EQ(Effects(), 1);
+  EXPECT_EQ(effects->GetChild(0)->Find("TextHighScore")->GetComponent<vg::ui::Text>()->text(), "AMY");
+  for (int f = 0; f < 60; ++f) world->Step(kFrame);
+  EXPECT_FALSE(panel->activeSelf()) << "the last rival passed";
+  EXPECT_TRUE(Modules::fbHighScore.empty());
+  EXPECT_TRUE(Modules::fbNameEnemy.empty());
+}
+
+TEST_F(ScorePanel, EffectsWithinAFifthOfASecondAreDropped) {
+  world->Step(kFrame);
+  chain->CreateEffectAvatar(1, "a");
+  chain->CreateEffectAvatar(2, "b");
+  EXPECT_EQ(Effects(), 1);
+  for (int f = 0; f < 13; ++f) world->Step(kFrame);
+  chain->CreateEffectAvatar(3, "c");
+  EXPECT_EQ(Effects(), 2);
 }
 
 }  // namespace
