@@ -1,5 +1,6 @@
 #include "game/flow/main_scene.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "engine/scene3d/scene3d.h"
@@ -83,6 +84,13 @@ void BuildPreview(World& w) {
     Modules::poolTerrains = pool;
     Modules::poolOthers = CreatePoolOthersObject(w, content);
     pool->GetComponent<CreatePoolTerrains>()->BuildAll();
+  }
+  // VELGRIM_PREVIEW_SCENE picks the terrain scene to preview (a designer's look at a theme).
+  if (const char* scene = std::getenv("VELGRIM_PREVIEW_SCENE")) {
+    Modules::indexTypeTerrain = std::atoi(scene);
+    Modules::indexRunTerrain = 0;
+    Modules::pointRunTerrain = 0;
+    Modules::listCodeTerrain.clear();
   }
   MainSceneParts parts = BuildMainGame(w);
   parts.camera->GetComponent<ChainStarter>()->preview = true;

@@ -278,6 +278,14 @@ void TrainModel(Model& m, const BarrierKindDef& k, const BarrierLayout& lay, int
     const float len = k.length - 0.5f;
     m.Bevel({0, 0.35f + (bodyH - 0.35f) * 0.5f, zc}, {k.width, bodyH - 0.35f, len}, 0.18f, body);
     m.Box({0, k.height - 0.2f, zc}, {k.width - 0.5f, 0.4f, len - 0.6f}, Shade(body, 0.85f));
+    // Roof: a walkway, ribs and vents, so a roof seen from close above still reads as one.
+    m.Box({0, k.height + 0.02f, zc}, {0.9f, 0.06f, len - 1.2f}, Shade(dark, 1.6f));
+    for (float rz = -len * 0.5f + 1.0f; rz < len * 0.5f - 0.6f; rz += 2.0f)
+      m.Box({0, k.height + 0.01f, zc + rz}, {k.width - 0.7f, 0.05f, 0.18f}, Shade(body, 0.7f));
+    for (float vz : {-len * 0.25f, len * 0.25f}) {
+      m.Bevel({1.1f, k.height + 0.25f, zc + vz}, {1.0f, 0.5f, 1.8f}, 0.1f, Shade(body, 0.6f));
+      m.Box({1.1f, k.height + 0.52f, zc + vz}, {0.7f, 0.06f, 1.4f}, dark);
+    }
     m.Box({0, 1.5f, zc}, {k.width + 0.04f, 0.4f, len - 0.2f}, stripe);
     m.Box({0, 0.3f, zc}, {k.width - 0.4f, 0.5f, len - 1.0f}, dark);
     for (float wz = -len * 0.5f + 1.6f; wz < len * 0.5f - 1.2f; wz += 2.6f)
@@ -427,13 +435,14 @@ void Prop(Model& m, Model& glow, const std::string& kind, Vec3 p, float side, co
     }
   } else if (kind == "crane") {
     const Color y{0.95f, 0.75f, 0.1f, 1};
-    const float x = p.x + side * 14.0f;
+    const float x = p.x + side * 22.0f;
     for (float dx : {-1.2f, 1.2f})
       for (float dz : {-1.2f, 1.2f}) m.Box({x + dx, 11.0f, p.z + dz}, {0.3f, 22.0f, 0.3f}, y);
     for (float h = 3; h < 22; h += 3) m.Box({x, h, p.z}, {2.6f, 0.2f, 2.6f}, y);
-    m.Box({x - side * 8.0f, 22.5f, p.z}, {22.0f, 0.8f, 1.0f}, y);
-    m.Box({x + side * 2.0f, 21.5f, p.z}, {3.0f, 2.5f, 2.5f}, kDark);
-    m.Box({x - side * 14.0f, 17.0f, p.z}, {0.08f, 11.0f, 0.08f}, kDark);
+    // The jib reaches out over the quay, away from the track.
+    m.Box({x + side * 8.0f, 22.5f, p.z}, {22.0f, 0.8f, 1.0f}, y);
+    m.Box({x - side * 2.0f, 21.5f, p.z}, {3.0f, 2.5f, 2.5f}, kDark);
+    m.Box({x + side * 14.0f, 17.0f, p.z}, {0.08f, 11.0f, 0.08f}, kDark);
   } else if (kind == "bollard") {
     m.Cyl({p.x, 0.4f, p.z}, 0.25f, 0.8f, kDark, {}, 8);
   } else if (kind == "tree") {

@@ -89,7 +89,7 @@ Object* BuildResources(World& w) {
 void Backdrop(Object* root) {
   // Dusk sky in bands, then a dark skyline with a few lit windows.
   const Color top{0.09f, 0.1f, 0.26f, 1}, bottom{0.55f, 0.32f, 0.46f, 1};
-  const int bands = 12;
+  const int bands = 40;
   for (int i = 0; i < bands; ++i) {
     const float t = static_cast<float>(i) / static_cast<float>(bands - 1);
     const float h = 800.0f / bands;
