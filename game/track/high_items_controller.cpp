@@ -21,7 +21,6 @@ HighItemsController* HighItemsController::Instance() { return g_instance; }
 void HighItemsController::Awake() {
   g_instance = this;
   world().DontDestroyOnLoad(gameObject());
-  candidates_.reserve(listItems.size());
 }
 
 void HighItemsController::OnDestroy() {
@@ -104,6 +103,7 @@ void HighItemsController::FixedUpdate() {
 }
 
 void HighItemsController::PlaceItems() {
+  if (candidates_.capacity() < listItems.size()) candidates_.reserve(listItems.size());
   candidates_.clear();
   for (vg::Object* o : listItems) {
     if (!Hidden(o)) continue;

@@ -162,6 +162,7 @@ void RunEffectPanel::CallClose() {
 
 vg::Object* CreateEffectPanel(vg::Object* canvasRoot, bool startOpen) {
   using namespace vg::ui;
+  vg::World::BuildScope scope(canvasRoot->world());  // fields first, then Awake and OnEnable
   Image* cover = CreateImage(canvasRoot, "EffectPanel", Layout::Fill(), {0.06f, 0.07f, 0.12f, 1});
   vg::Object* panel = cover->gameObject();
   auto* group = panel->AddComponent<CanvasGroup>();
