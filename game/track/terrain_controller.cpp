@@ -353,6 +353,7 @@ void TerrainController::ResetTerrain() {
     listCodeTerrain.clear();
   }
   runFront = 1;
+  shownScore_ = shownRemaining_ = -1;  // the texts show the new run's values at once
   ClearChain();
   for (int i = 0; i < maxShowTerrainFront; ++i) AddNewTerrain(i > 0);
   ScheduleSpeedMap();

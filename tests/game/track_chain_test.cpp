@@ -61,6 +61,9 @@ TEST_F(TrackTest, PoolBuildsOneInstancePerPhysicsStepInListOrder) {
 TEST_F(TrackTest, ChainPlacesSegmentsEndToEndAndRecyclesOnePerFrame) {
   BuildPool(Five(), {{"S1", "S2", "S3", "S4", "S5"}});
   MakeChain(4);
+  vg::Object* scoreText = world->CreateObject("TextScorePlay");
+  scoreText->AddComponent<vg::ui::Text>();
+  Modules::textScorePlay = scoreText;
   Modules::pointRunTerrain = 0;
   chain->ResetTerrain();
   EXPECT_EQ(ChainCodes(), (std::vector<std::string>{"S1", "S2", "S3", "S4"}));
@@ -94,6 +97,7 @@ TEST_F(TrackTest, ChainPlacesSegmentsEndToEndAndRecyclesOnePerFrame) {
   EXPECT_NEAR(Modules::scorePlayer, distance, 0.5) << "one point per unit run";
   EXPECT_GT(Modules::speedGame, 1.005f) << "the ramp ran meanwhile";
   EXPECT_STREQ(chain->scoreText(), "0000602");
+  EXPECT_EQ(scoreText->GetComponent<vg::ui::Text>()->text(), "0000602") << "written into the run's score text";
 }
 
 TEST_F(TrackTest, AlternativesFollowPercentRanAndNeedAHiddenInstanceOutsideTheNextSegments) {

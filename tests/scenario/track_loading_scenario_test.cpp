@@ -51,7 +51,10 @@ TEST(TrackLoadingScenario, ResumePointRoundTripsThroughTheStoreAcrossTwoStarts) 
   ASSERT_LT(first["indexRunTerrain"], 4);
   EXPECT_NEAR(first["pointRunTerrain"].get<float>(), headZ, 1e-3f);
   std::string codes;
-  for (auto& c : t1["chainCodes"]) codes += (codes.empty() ? "" : ";") + c.get<std::string>();
+  for (auto& c : t1["chainCodes"]) {
+    if (!codes.empty()) codes += ';';
+    codes += c.get<std::string>();
+  }
   EXPECT_EQ(first["listCodeTerrain"], codes);
 
   // The next start loads the five saved values and the menu shows the same stretch.
