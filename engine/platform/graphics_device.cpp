@@ -112,7 +112,8 @@ class EglDevice final : public GraphicsDevice {
     if (context_ != EGL_NO_CONTEXT) {
       MakeCurrent();
       if (fbo_) glDeleteFramebuffers(1, &fbo_);
-      if (color_) glDeleteRenderbuffers(1, &color_);
+      if (overlayFbo_) glDeleteFramebuffers(1, &overlayFbo_);
+      if (color_) glDeleteTextures(1, &color_);
       if (depth_) glDeleteRenderbuffers(1, &depth_);
       eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       eglDestroyContext(display_, context_);
@@ -151,20 +152,34 @@ class EglDevice final : public GraphicsDevice {
     MakeCurrent();
     width_ = std::max(1, o.width);
     height_ = std::max(1, o.height);
-    glGenRenderbuffers(1, &color_);
-    glBindRenderbuffer(GL_RENDERBUFFER, color_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
+    // BGRA is llvmpipe's own layout: its fast paths for simple 2D drawing need it.
+    glGenTextures(1, &color_);
+    glBindTexture(GL_TEXTURE_2D, color_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width_, height_, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
+    if (glGetError() != GL_NO_ERROR)
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
     glGenRenderbuffers(1, &depth_);
     glBindRenderbuffer(GL_RENDERBUFFER, depth_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width_, height_);
     glGenFramebuffers(1, &fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       *error = "the offscreen framebuffer is incomplete";
       return false;
     }
+    glGenFramebuffers(1, &overlayFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, overlayFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      glDeleteFramebuffers(1, &overlayFbo_);
+      overlayFbo_ = 0;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     gles_ = true;
     description_ = GlDescription("EGL surfaceless");
     return true;
@@ -178,6 +193,7 @@ class EglDevice final : public GraphicsDevice {
   int width() const override { return width_; }
   int height() const override { return height_; }
   uint32_t frameBuffer() const override { return fbo_; }
+  uint32_t overlayFrameBuffer() const override { return overlayFbo_ ? overlayFbo_ : fbo_; }
   // Nothing to show; flushing lets llvmpipe start on the frame while the next one is prepared.
   void Present() override { glFlush(); }
   bool hasWindow() const override { return false; }
@@ -186,11 +202,16 @@ class EglDevice final : public GraphicsDevice {
  private:
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLContext context_ = EGL_NO_CONTEXT;
-  GLuint fbo_ = 0, color_ = 0, depth_ = 0;
+  GLuint fbo_ = 0, overlayFbo_ = 0, color_ = 0, depth_ = 0;
   int width_ = 0, height_ = 0;
 };
 
 }  // namespace
+
+void GraphicsDevice::Finish() {
+  MakeCurrent();
+  glFinish();
+}
 
 std::shared_ptr<GraphicsDevice> GraphicsDevice::Create(const DeviceOptions& opts, std::string* error) {
   std::string local;

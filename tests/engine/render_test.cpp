@@ -289,11 +289,30 @@ struct QuadsOverlay : Overlay2D {
   void Draw2D(DrawList2D& out, Vec2 size) override { fn(out, size); }
 };
 
-TEST_F(RenderTest, OverlayQuadsAreClippedBlendedAndUseOneChannelCoverage) {
-  camera->target = nullptr;  // draw the screen: 120 x 200
-  Image mask(4, 4, 1);
+TEST_F(RenderTest, OverlayQuadsAreClippedAndBlendedInEveryTextureMode) {
+  camera->target = nullptr;  // draw the screen: 120 x 200, cleared to black
+  TextureRegistry& reg = TextureRegistry::Get();
+  Image mask(4, 4, 1);  // one-channel coverage, as a text atlas
   std::fill(mask.pixels.begin(), mask.pixels.end(), 128);
-  const TextureId atlas = TextureRegistry::Get().Create(mask, false);
+  Image half(4, 4, 4);  // white at half alpha
+  for (size_t i = 0; i < half.pixels.size(); i += 4) half.pixels[i] = half.pixels[i + 1] = half.pixels[i + 2] = 255, half.pixels[i + 3] = 128;
+  const TextureId ids[] = {reg.Create(mask, false), reg.Create(mask, true), reg.Create(half, false), reg.Create(half, true)};
+  struct Case {
+    const char* name;
+    TextureId tex;
+    bool alphaOnly;
+    Color top, bottom;
+    Rgb wantTop, wantBottom;  // over black
+  };
+  const Case cases[] = {
+      {"plain colour", kWhiteTexture, false, {0, 0, 1, 0.25f}, {0, 0, 1, 0.25f}, {0, 0, 64}, {0, 0, 64}},
+      // Sampled on the first and last row: 0.5 / 21 and 20.5 / 21 of the way down.
+      {"gradient", kWhiteTexture, false, {1, 0, 0, 1}, {0, 1, 0, 0.5f}, {246, 6, 0}, {3, 127, 0}},
+      {"one-channel coverage", ids[0], true, {1, 0, 0, 1}, {1, 0, 0, 1}, {128, 0, 0}, {128, 0, 0}},
+      {"one-channel coverage, filtered", ids[1], true, {0, 1, 0, 0.5f}, {0, 1, 0, 0.5f}, {0, 64, 0}, {0, 64, 0}},
+      {"rgba texture", ids[2], false, {1, 1, 0, 1}, {1, 1, 0, 1}, {128, 128, 0}, {128, 128, 0}},
+      {"rgba texture as coverage", ids[3], true, {0, 1, 1, 1}, {0, 1, 1, 1}, {0, 128, 128}, {0, 128, 128}},
+  };
   QuadsOverlay ov;
   Vec2 seen;
   ov.fn = [&](DrawList2D& dl, Vec2 size) {
@@ -304,26 +323,30 @@ TEST_F(RenderTest, OverlayQuadsAreClippedBlendedAndUseOneChannelCoverage) {
     dl.AddQuad({0, 0, 120, 200}, {0, 0, 1, 1}, Color::Green());
     dl.PopClip();
     dl.PopClip();
-    dl.AddQuad({60, 100, 20, 20}, {0, 0, 1, 1}, Color::Red(), atlas, true);  // half coverage
-    dl.AddQuad({90, 150, 20, 20}, {0, 0, 1, 1}, Color{0, 0, 1, 0.25f});    // quarter alpha
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      dl.AddQuadGradient({60, 10 + 30.0f * static_cast<float>(i), 40, 21}, {0, 0, 1, 1}, c.top, c.bottom, c.tex,
+                         c.alphaOnly);
+    }
   };
   renderer->AddOverlay(&ov);
   Image img = ScreenFrame();
   ASSERT_EQ(img.width, 120);
   ASSERT_EQ(img.height, 200);
   EXPECT_EQ(seen, (Vec2{120, 200}));
-  EXPECT_TRUE(Near(At(img, 10, 20), {255, 255, 255}, 0));   // clip's top-left pixel
-  EXPECT_TRUE(Near(At(img, 39, 59), {255, 255, 255}, 0));   // and bottom-right
-  EXPECT_TRUE(Near(At(img, 9, 30), {0, 0, 0}, 0));
-  EXPECT_TRUE(Near(At(img, 40, 30), {0, 0, 0}, 0));
-  EXPECT_TRUE(Near(At(img, 20, 19), {0, 0, 0}, 0));
-  EXPECT_TRUE(Near(At(img, 20, 60), {0, 0, 0}, 0));
-  EXPECT_TRUE(Near(At(img, 65, 5), {0, 0, 0}, 0));          // the inner, disjoint clip
-  EXPECT_TRUE(Near(At(img, 70, 110), {128, 0, 0}, 2));
-  EXPECT_TRUE(Near(At(img, 100, 160), {0, 0, 64}, 2));
+  EXPECT_TRUE(Near(At(img, 10, 20), {255, 255, 255}, 0));  // clip's top-left pixel
+  EXPECT_TRUE(Near(At(img, 39, 59), {255, 255, 255}, 0));  // and bottom-right
+  for (auto [x, y] : {std::pair{9, 30}, {40, 30}, {20, 19}, {20, 60}, {65, 5}})
+    EXPECT_TRUE(Near(At(img, x, y), {0, 0, 0}, 0)) << x << "," << y;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const int y0 = 10 + 30 * static_cast<int>(i);
+    EXPECT_TRUE(Near(At(img, 80, y0), cases[i].wantTop, 3));
+    EXPECT_TRUE(Near(At(img, 80, y0 + 20), cases[i].wantBottom, 3));
+  }
   renderer->RemoveOverlay(&ov);
   EXPECT_EQ(FindBlob(ScreenFrame(), {0, 0, 0}).count, 0);
-  TextureRegistry::Get().Release(atlas);
+  for (TextureId id : ids) reg.Release(id);
 }
 
 TEST_F(RenderTest, ChangedTexturesUploadTheirDirtyRectangle) {
