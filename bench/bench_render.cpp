@@ -365,6 +365,7 @@ void BM_Frame(benchmark::State& state, HeadlessGraphics graphics, bool finishEac
   state.counters["meshes"] = scene.meshes;
   state.counters["drawn"] = st.meshesDrawn;
   state.counters["draw_calls"] = st.drawCalls;
+  state.counters["triangles"] = st.triangles;
   state.counters["quads2d"] = scene.hud->quads;
   state.counters["glyphs"] = scene.hud->glyphs;
   state.counters["particles"] = st.particles;

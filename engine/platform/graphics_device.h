@@ -15,6 +15,7 @@ struct DeviceOptions {
   std::string title = "Velgrim";
   bool resizable = true;
   bool vsync = true;
+  bool desktopGl = false;  // desktop GL 3.3 core instead of OpenGL ES 3.0 (the fallback path)
 };
 
 class GraphicsDevice {

@@ -288,6 +288,11 @@ struct DrawItem {
   bool textured;
 };
 
+struct Batch {
+  uint32_t first, count;
+  float nearest;
+};
+
 struct SpriteRun {
   TextureId texture;
   bool additive;
@@ -299,12 +304,29 @@ const Material& DefaultMaterial() {
   return m;
 }
 
-// Fresh storage for every upload: writing into storage that the previous frame's draws still
-// read would make the driver wait for them (llvmpipe rasterises behind the caller).
-void StreamBuffer(GLenum target, GLuint buffer, size_t bytes, const void* data) {
-  glBindBuffer(target, buffer);
-  glBufferData(target, static_cast<GLsizeiptr>(bytes), bytes ? data : nullptr, GL_STREAM_DRAW);
-}
+// Buffers refilled every frame, from a ring: llvmpipe rasterises a frame or so behind the
+// caller, and writing a buffer its queued draws still read would wait for them. Each slot
+// keeps its storage, so steady frames neither wait nor allocate.
+struct StreamRing {
+  static constexpr int kSlots = 4;  // a frame in flight, with a render target camera too
+  GLuint names[kSlots] = {};
+  size_t capacity[kSlots] = {};
+  int slot = 0;
+  void Create() { glGenBuffers(kSlots, names); }
+  void Destroy() { glDeleteBuffers(kSlots, names); }
+  GLuint current() const { return names[slot]; }
+  // Binds the next slot to target and fills it.
+  GLuint Upload(GLenum target, size_t bytes, const void* data) {
+    slot = (slot + 1) % kSlots;
+    glBindBuffer(target, names[slot]);
+    if (bytes > capacity[slot]) {
+      capacity[slot] = bytes + bytes / 2;
+      glBufferData(target, static_cast<GLsizeiptr>(capacity[slot]), nullptr, GL_DYNAMIC_DRAW);
+    }
+    if (bytes) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+    return names[slot];
+  }
+};
 
 }  // namespace
 
@@ -327,7 +349,8 @@ struct Renderer::Impl {
   } ui[3];  // by mode: 0 texture colour, 1 coverage in red (one-channel), 2 coverage in alpha
   const SurfaceProgram* currentSurface = nullptr;
   int passId = 0;
-  GLuint instanceVbo = 0, spriteVao = 0, spriteVbo = 0, spriteIbo = 0, uiVao = 0, uiVbo = 0, uiIbo = 0, skyVao = 0;
+  StreamRing instances, spriteVbo, spriteIbo, uiVbo, uiIbo;
+  GLuint spriteVao = 0, uiVao = 0, skyVao = 0;
 
   std::unordered_map<TextureId, GpuTexture> textures;
   GLuint boundTexture = 0;
@@ -336,6 +359,7 @@ struct Renderer::Impl {
   // Per-frame work lists, reused.
   std::vector<Camera*> cameras;
   std::vector<DrawItem> items;
+  std::vector<Batch> batches;
   std::vector<float> instanceData;
   std::vector<SpriteVertex> spriteVerts;
   std::vector<uint32_t> spriteIdx;
@@ -417,34 +441,14 @@ struct Renderer::Impl {
       glUniform1i(glGetUniformLocation(u.id, "uTex"), 0);
     }
 
-    glGenBuffers(1, &instanceVbo);
+    for (StreamRing* r : {&instances, &spriteVbo, &spriteIbo, &uiVbo, &uiIbo}) r->Create();
     glGenVertexArrays(1, &skyVao);
-    // Sprites: position, uv, colour.
     glGenVertexArrays(1, &spriteVao);
-    glGenBuffers(1, &spriteVbo);
-    glGenBuffers(1, &spriteIbo);
-    glBindVertexArray(spriteVao);
-    glBindBuffer(GL_ARRAY_BUFFER, spriteVbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, spriteIbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(12));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(SpriteVertex), reinterpret_cast<void*>(20));
-    // 2D: the DrawList2D vertices as they are.
     glGenVertexArrays(1, &uiVao);
-    glGenBuffers(1, &uiVbo);
-    glGenBuffers(1, &uiIbo);
+    glBindVertexArray(spriteVao);
+    for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
     glBindVertexArray(uiVao);
-    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<void*>(8));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D), reinterpret_cast<void*>(16));
+    for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
     glBindVertexArray(0);
     glReady = true;
     LogInfo("render", device->description());
@@ -458,7 +462,7 @@ struct Renderer::Impl {
     textures.clear();
     for (GLuint p : {mesh[0].id, mesh[1].id, sprite.id, sky[0].id, sky[1].id, ui[0].id, ui[1].id, ui[2].id})
       glDeleteProgram(p);
-    for (GLuint b : {instanceVbo, spriteVbo, spriteIbo, uiVbo, uiIbo}) glDeleteBuffers(1, &b);
+    for (StreamRing* r : {&instances, &spriteVbo, &spriteIbo, &uiVbo, &uiIbo}) r->Destroy();
     for (GLuint v : {spriteVao, uiVao, skyVao}) glDeleteVertexArrays(1, &v);
     glReady = false;
   }
@@ -779,6 +783,7 @@ struct Renderer::Impl {
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.indexCount), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(static_cast<uintptr_t>(r.firstIndex) * 4));
       ++stats.drawCalls;
+      stats.triangles += static_cast<int>(r.indexCount / 3);
     }
   }
 
@@ -786,34 +791,27 @@ struct Renderer::Impl {
     return m.texture != kWhiteTexture && m.texture != kNoTexture && TextureRegistry::Get().Find(m.texture);
   }
 
-  void DrawItems(size_t from, size_t to, const Pass& pass) {
-    const Material* current = nullptr;
-    size_t i = from;
-    while (i < to) {
-      const DrawItem& it = items[i];
-      size_t j = i + 1;
-      const bool opaque = it.material->blend == BlendMode::Opaque;
-      if (opaque)
-        while (j < to && items[j].material == it.material && items[j].mesh == it.mesh) ++j;
-      if (it.material != current) {
-        SurfaceProgram& p = mesh[Textured(*it.material) ? 1 : 0];
-        UseSurface(p, pass);
-        MaterialUniforms(p, *it.material);
-        current = it.material;
-      }
-      MeshGpu* g = it.mesh->gpu();
-      glBindVertexArray(g->vao);
-      glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-      const uintptr_t off = i * kInstanceStride;
-      for (GLuint k = 0; k < 4; ++k)
-        glVertexAttribPointer(4 + k, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(off + k * 16));
-      for (GLuint k = 0; k < 3; ++k)
-        glVertexAttribPointer(8 + k, 3, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(off + 64 + k * 12));
-      glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
-      ++stats.drawCalls;
-      stats.meshesDrawn += static_cast<int>(j - i);
-      i = j;
+  // Items [first, first + count) share material and mesh: one instanced draw.
+  void DrawBatch(const Batch& b, const Pass& pass, const Material*& current) {
+    const DrawItem& it = items[b.first];
+    if (it.material != current) {
+      SurfaceProgram& p = mesh[it.textured ? 1 : 0];
+      UseSurface(p, pass);
+      MaterialUniforms(p, *it.material);
+      current = it.material;
     }
+    MeshGpu* g = it.mesh->gpu();
+    glBindVertexArray(g->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instances.current());
+    const uintptr_t off = static_cast<uintptr_t>(b.first) * kInstanceStride;
+    for (GLuint k = 0; k < 4; ++k)
+      glVertexAttribPointer(4 + k, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(off + k * 16));
+    for (GLuint k = 0; k < 3; ++k)
+      glVertexAttribPointer(8 + k, 3, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(off + 64 + k * 12));
+    glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.count));
+    ++stats.drawCalls;
+    stats.meshesDrawn += static_cast<int>(b.count);
+    stats.triangles += g->indexCount / 3 * static_cast<int>(b.count);
   }
 
   void DrawCamera(World& world, Camera& cam, int fbW, int fbH) {
@@ -879,20 +877,34 @@ struct Renderer::Impl {
     }
     auto opaqueEnd = std::partition(items.begin(), items.end(),
                                     [](const DrawItem& a) { return a.material->blend == BlendMode::Opaque; });
-    for (DrawItem& it : items) it.textured = Textured(*it.material);
+    // Opaque: grouped by material and mesh for instancing, near instances first, and the
+    // groups by their nearest instance, so the depth test spares hidden pixels their shading.
     std::sort(items.begin(), opaqueEnd, [](const DrawItem& a, const DrawItem& b) {
-      if (a.textured != b.textured) return a.textured < b.textured;  // one program switch
       if (a.material != b.material) return a.material < b.material;
-      return a.mesh->id() < b.mesh->id();
+      if (a.mesh != b.mesh) return a.mesh->id() < b.mesh->id();
+      return a.depth < b.depth;
     });
     std::sort(opaqueEnd, items.end(), [](const DrawItem& a, const DrawItem& b) {
       if (a.material->sortOrder != b.material->sortOrder) return a.material->sortOrder < b.material->sortOrder;
       return a.depth > b.depth;
     });
     const size_t nOpaque = static_cast<size_t>(opaqueEnd - items.begin());
+    batches.clear();
+    for (size_t i = 0; i < items.size();) {
+      size_t j = i + 1;
+      if (i < nOpaque)
+        while (j < nOpaque && items[j].material == items[i].material && items[j].mesh == items[i].mesh) ++j;
+      batches.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(j - i), items[i].depth});
+      i = j;
+    }
+    size_t nOpaqueBatches = 0;
+    while (nOpaqueBatches < batches.size() && batches[nOpaqueBatches].first < nOpaque) ++nOpaqueBatches;
+    std::sort(batches.begin(), batches.begin() + static_cast<std::ptrdiff_t>(nOpaqueBatches),
+              [](const Batch& a, const Batch& b) { return a.nearest < b.nearest; });
 
     instanceData.resize(items.size() * kInstanceFloats);
     for (size_t i = 0; i < items.size(); ++i) {
+      items[i].textured = Textured(*items[i].material);
       Upload(*items[i].mesh);
       float* d = instanceData.data() + i * kInstanceFloats;
       std::memcpy(d, items[i].model.m, 16 * sizeof(float));
@@ -902,13 +914,20 @@ struct Renderer::Impl {
       const float cols[9] = {nm[0], nm[3], nm[6], nm[1], nm[4], nm[7], nm[2], nm[5], nm[8]};
       std::memcpy(d + 16, cols, sizeof cols);
     }
-    StreamBuffer(GL_ARRAY_BUFFER, instanceVbo, instanceData.size() * sizeof(float), instanceData.data());
+    instances.Upload(GL_ARRAY_BUFFER, instanceData.size() * sizeof(float), instanceData.data());
 
     // Blob shadows and particles become one buffer of camera-facing or flat quads.
     spriteVerts.clear();
     spriteIdx.clear();
     spriteRuns.clear();
     runFloor = 0;
+    // Room for every particle the systems may hold: the buffers grow when a system is
+    // added, not while its particle count rises.
+    size_t quads = ComponentRegistry<BlobShadow>::All().size();
+    for (ParticleSystem* ps : ComponentRegistry<ParticleSystem>::All())
+      if (&ps->world() == &world) quads += static_cast<size_t>(std::max(ps->maxParticles, ps->particleCount()));
+    if (spriteVerts.capacity() < quads * 4) spriteVerts.reserve(quads * 4);
+    if (spriteIdx.capacity() < quads * 6) spriteIdx.reserve(quads * 6);
     for (BlobShadow* s : ComponentRegistry<BlobShadow>::All()) {
       if (&s->world() != &world || !cam.DrawsLayer(s->object().layer)) continue;
       const Transform& t = s->transform();
@@ -957,19 +976,26 @@ struct Renderer::Impl {
       EndRun();
     }
     if (!spriteVerts.empty()) {
+      // Sprites: position, uv, colour.
       glBindVertexArray(spriteVao);
-      StreamBuffer(GL_ARRAY_BUFFER, spriteVbo, spriteVerts.size() * sizeof(SpriteVertex), spriteVerts.data());
-      StreamBuffer(GL_ELEMENT_ARRAY_BUFFER, spriteIbo, spriteIdx.size() * 4, spriteIdx.data());
+      spriteVbo.Upload(GL_ARRAY_BUFFER, spriteVerts.size() * sizeof(SpriteVertex), spriteVerts.data());
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(0));
+      glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(12));
+      glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(SpriteVertex), reinterpret_cast<void*>(20));
+      spriteIbo.Upload(GL_ELEMENT_ARRAY_BUFFER, spriteIdx.size() * 4, spriteIdx.data());
+      glBindVertexArray(0);
     }
 
     // Opaque, sky, shadows, transparent, particles.
-    DrawItems(0, nOpaque, pass);
+    const Material* current = nullptr;
+    for (size_t b = 0; b < nOpaqueBatches; ++b) DrawBatch(batches[b], pass, current);
     if (cam.clearMode == ClearMode::Sky) DrawSky(pass, rs.sky);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1, -2);
     DrawSpriteRuns(0, shadowRuns, pass);
     glDisable(GL_POLYGON_OFFSET_FILL);
-    DrawItems(nOpaque, items.size(), pass);
+    current = nullptr;
+    for (size_t b = nOpaqueBatches; b < batches.size(); ++b) DrawBatch(batches[b], pass, current);
     DrawSpriteRuns(shadowRuns, spriteRuns.size(), pass);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
@@ -1017,8 +1043,12 @@ struct Renderer::Impl {
       glUniform2f(u.screen, size.x, size.y);
     }
     glBindVertexArray(uiVao);
-    StreamBuffer(GL_ARRAY_BUFFER, uiVbo, drawList.vertices.size() * sizeof(Vertex2D), drawList.vertices.data());
-    StreamBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo, drawList.indices.size() * 4, drawList.indices.data());
+    // The DrawList2D vertices as they are.
+    uiVbo.Upload(GL_ARRAY_BUFFER, drawList.vertices.size() * sizeof(Vertex2D), drawList.vertices.data());
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<void*>(0));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<void*>(8));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D), reinterpret_cast<void*>(16));
+    uiIbo.Upload(GL_ELEMENT_ARRAY_BUFFER, drawList.indices.size() * 4, drawList.indices.data());
     const size_t nIdx = drawList.indices.size();
     int mode = -1;
     bool scissor = false;
@@ -1047,6 +1077,7 @@ struct Renderer::Impl {
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.indexCount), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(static_cast<uintptr_t>(c.firstIndex) * 4));
       ++stats.drawCalls;
+      stats.triangles += static_cast<int>(c.indexCount / 3);
       ++stats.overlayCommands;
     }
     if (scissor) glDisable(GL_SCISSOR_TEST);
@@ -1146,6 +1177,7 @@ void Renderer::Render(World& world) {
   const bool drawMain = windowed || d.drawEveryFrame || screenshotDue || !d.captures.empty();
   d.device->MakeCurrent();
   d.stats.drawCalls = d.stats.meshesDrawn = d.stats.meshesCulled = d.stats.particles = d.stats.shadows = 0;
+  d.stats.triangles = 0;
   d.stats.overlayCommands = d.stats.textureUploads = 0;
   d.boundTexture = 0;
   d.currentSurface = nullptr;

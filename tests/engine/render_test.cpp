@@ -11,6 +11,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/world.h"
+#include "engine/platform/graphics_device.h"
 #include "engine/platform/platform.h"
 #include "engine/render/draw2d.h"
 #include "engine/render/image.h"
@@ -521,6 +522,95 @@ TEST(PlatformEvents, ListenersGetEventsAndCloseRequestsQuit) {
   SDL_PushEvent(&quit);
   world.Step(1.0f / 60);
   EXPECT_TRUE(world.quitRequested());
+}
+
+// Everything the renderer draws, once with OpenGL ES 3.0 and once with the desktop GL 3.3
+// fallback: the two must give the same picture.
+Image DrawEverything(bool desktopGl, std::string* description) {
+  RenderSettings::Get() = RenderSettings{};
+  RenderSettings::Get().fog = {true, {0.5f, 0.6f, 0.7f, 1}, 5, 40};
+  Renderer::SetBend(2, 2, 5, 5);
+  PlatformOptions o;
+  o.headless = true;
+  o.width = 96;
+  o.height = 160;
+  o.headlessGraphics = HeadlessGraphics::Always;
+  o.desktopGl = desktopGl;
+  std::string error;
+  auto platform = Platform::Create(o, &error);
+  if (!platform) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  World world;
+  Renderer& r = platform->Attach(world);
+  *description = r.device()->description();
+  Object* cam = world.CreateObject("cam");
+  cam->transform.localPosition = {0, 3, -4};
+  cam->transform.SetLocalEulerAngles({15, 0, 0});
+  cam->AddComponent<Camera>();
+  world.CreateObject("sun")->transform.SetLocalEulerAngles({50, 30, 0});
+  world.Find("sun")->AddComponent<Light>();
+  Image checker(8, 8, 4);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint8_t* p = checker.Row(y) + x * 4;
+      p[0] = p[1] = p[2] = ((x + y) % 2) ? 230 : 60;
+      p[3] = 255;
+    }
+  const TextureId tex = TextureRegistry::Get().Create(checker, false, true);
+  auto ground = world.CreateObject("ground");
+  ground->AddComponent<MeshRenderer>(Mesh::Plane(12, 60), Material::Create(Color::White(), tex));
+  ground->transform.localPosition = {0, 0, 25};
+  auto box = world.CreateObject("box");
+  box->transform.localPosition = {1, 1, 8};
+  box->transform.SetLocalEulerAngles({0, 30, 0});
+  box->AddComponent<MeshRenderer>(Mesh::BevelBox({1.5f, 2, 1.5f}, 0.2f), Material::Create({0.9f, 0.3f, 0.2f, 1}));
+  auto glass = world.CreateObject("glass");
+  glass->transform.localPosition = {-1, 1, 6};
+  auto glassMat = Material::Create({0.2f, 0.4f, 1, 0.5f});
+  glassMat->blend = BlendMode::Transparent;
+  glass->AddComponent<MeshRenderer>(Mesh::Sphere(0.8f), glassMat);
+  BlobShadow* shadow = world.CreateObject("shadow")->AddComponent<BlobShadow>();
+  shadow->caster = box;
+  ParticleSystem* ps = world.CreateObject("fx")->AddComponent<ParticleSystem>();
+  ps->transform().localPosition = {0, 1, 5};
+  ps->speed = {0, 0};
+  ps->radius = 1;
+  ps->shape = ParticleShape::Sphere;
+  ps->emissionRate = 0;
+  ps->bursts = {{0, 20}};
+  ps->lifetime = {10, 10};
+  QuadsOverlay ov;
+  ov.fn = [](DrawList2D& dl, Vec2) {
+    dl.AddQuadGradient({4, 4, 40, 12}, {0, 0, 1, 1}, {1, 1, 1, 0.8f}, {0, 0, 0, 0.3f}, kWhiteTexture, false);
+  };
+  r.AddOverlay(&ov);
+  Random::Seed(3);  // same particles both times
+  Image shot;
+  r.RequestCapture([&](const Image& img) { shot = img; });
+  world.Step(1.0f / 60);
+  r.RemoveOverlay(&ov);
+  TextureRegistry::Get().Release(tex);
+  return shot;
+}
+
+TEST(RenderApis, DesktopGlFallbackDrawsTheSamePicture) {
+  std::string es, desktop;
+  const Image a = DrawEverything(false, &es);
+  const Image b = DrawEverything(true, &desktop);
+  RenderSettings::Get() = RenderSettings{};
+  ASSERT_FALSE(a.empty());
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  EXPECT_NE(es.find("OpenGL ES"), std::string::npos) << es;
+  EXPECT_EQ(desktop.find("OpenGL ES"), std::string::npos) << desktop;
+  int differ = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    if (std::abs(a.pixels[i] - b.pixels[i]) > 2) ++differ;
+  EXPECT_EQ(differ, 0);
+  // And the picture has the scene in it, not just a cleared background.
+  EXPECT_GT(FindBlob(a, At(a, 48, 5)).count, 2000);
 }
 
 // ---- Particles (no graphics) ---------------------------------------------------------------
