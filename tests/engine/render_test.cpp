@@ -497,15 +497,15 @@ TEST(PlatformEvents, ListenersGetEventsAndCloseRequestsQuit) {
   ASSERT_TRUE(platform);
   World world;
   platform->Attach(world);
-  std::vector<std::string> log;
+  std::vector<std::pair<char, int>> log;  // listener, event code
   int second = 0;
   const int first = platform->AddEventListener([&](const SDL_Event& e) {
     if (e.type != SDL_USEREVENT) return;
-    log.push_back("a" + std::to_string(e.user.code));
+    log.push_back({'a', e.user.code});
     if (e.user.code == 1) platform->RemoveEventListener(first);  // removing itself mid-dispatch
   });
   second = platform->AddEventListener([&](const SDL_Event& e) {
-    if (e.type == SDL_USEREVENT) log.push_back("b" + std::to_string(e.user.code));
+    if (e.type == SDL_USEREVENT) log.push_back({'b', e.user.code});
   });
   (void)second;
   for (int code : {1, 2}) {
@@ -515,7 +515,7 @@ TEST(PlatformEvents, ListenersGetEventsAndCloseRequestsQuit) {
     ASSERT_EQ(SDL_PushEvent(&e), 1);
   }
   world.Step(1.0f / 60);  // the pump runs in the input phase
-  EXPECT_EQ(log, (std::vector<std::string>{"a1", "b1", "b2"}));
+  EXPECT_EQ(log, (std::vector<std::pair<char, int>>{{'a', 1}, {'b', 1}, {'b', 2}}));
   EXPECT_FALSE(world.quitRequested());
   SDL_Event quit{};
   quit.type = SDL_QUIT;
