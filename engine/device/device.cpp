@@ -1,0 +1,384 @@
+#include "engine/device/device.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/store/settings_store.h"
+
+namespace vg {
+namespace {
+
+constexpr const char* kLog = "device";
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// ---------------------------------------------------------------- identifier
+
+bool IsWellFormedId(std::string_view id) {
+  if (id.size() != 32) return false;
+  for (char c : id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+void FillRandom(unsigned char* out, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::getrandom(out + got, n - got, 0);
+    if (r > 0) {
+      got += static_cast<size_t>(r);
+    } else if (r < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  if (got == n) return;
+  // Kernels without getrandom: the C++ library's device source (reads /dev/urandom here).
+  std::random_device rd;
+  for (; got < n; ++got) out[got] = static_cast<unsigned char>(rd());
+}
+
+std::string NewId() {
+  unsigned char bytes[16];
+  FillRandom(bytes, sizeof bytes);
+  static const char* hex = "0123456789abcdef";
+  std::string id;
+  id.reserve(32);
+  for (unsigned char b : bytes) {
+    id.push_back(hex[b >> 4]);
+    id.push_back(hex[b & 15]);
+  }
+  return id;
+}
+
+bool ReadSmallFile(const std::string& path, std::string* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  char buf[128];
+  out->clear();
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    out->append(buf, static_cast<size_t>(r));
+    if (out->size() > 256) break;  // an id file is 33 bytes; anything this long is malformed
+  }
+  ::close(fd);
+  return true;
+}
+
+// Written beside the final name and renamed over it, so a crash never leaves half an id.
+bool WriteIdFile(const std::string& path, const std::string& id, std::string* error) {
+  std::string tmp = path + ".tmp-" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    *error = "cannot write " + tmp + ": " + std::strerror(errno);
+    return false;
+  }
+  ::fchmod(fd, 0600);
+  std::string line = id + "\n";
+  bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
+  int savedErrno = errno;
+  ::close(fd);
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok) savedErrno = errno;
+    ::unlink(tmp.c_str());
+    *error = "cannot write " + path + ": " + std::strerror(savedErrno);
+    return false;
+  }
+  return true;
+}
+
+std::string g_id;
+std::string g_idDir;  // the folder g_id was read from
+
+// ---------------------------------------------------------------- clock and location
+
+std::function<LocalTime()> g_clock;
+
+bool g_locationLoaded = false;
+std::optional<GeoPoint> g_location;
+
+bool g_headless = false;
+std::string g_lastAddress;
+
+bool ParseNumber(std::string_view text, double* out) {
+  std::string s(text);
+  if (s.empty() || std::isspace(static_cast<unsigned char>(s.front()))) return false;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(s.c_str(), &end);
+  if (errno != 0 || end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+// The path of xdg-open, found before forking so the child only calls async-signal-safe
+// functions.
+std::string FindInPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path && path[0] ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = end > start ? dirs.substr(start, end - start) : std::string(".");
+    candidate.push_back('/');
+    candidate.append(program);
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+bool IsWebAddress(const std::string& address) {
+  if (address.size() > 4096) return false;
+  for (unsigned char c : address)
+    if (c < 0x20 || c == 0x7f) return false;
+  auto startsWith = [&](const char* prefix) {
+    size_t n = std::strlen(prefix);
+    if (address.size() <= n) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (std::tolower(static_cast<unsigned char>(address[i])) != prefix[i]) return false;
+    return true;
+  };
+  return startsWith("http://") || startsWith("https://");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- calendar helpers
+
+int DaysInMonth(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  return month == 2 && IsLeap(year) ? 29 : days[month - 1];
+}
+
+int WeekdayOf(int year, int month, int day) {
+  // Sakamoto's rule: the year counts from March so the leap day ends it.
+  static const int offset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 1 || month > 12) return 0;
+  int y = month < 3 ? year - 1 : year;
+  int w = (y + y / 4 - y / 100 + y / 400 + offset[month - 1] + day) % 7;
+  return w < 0 ? w + 7 : w;
+}
+
+bool IsValidLocalTime(const LocalTime& t) {
+  return t.year >= 1 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+         t.day <= DaysInMonth(t.year, t.month) && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 &&
+         t.second >= 0 && t.second <= 59;
+}
+
+int64_t ToUnixTime(const LocalTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&tm));
+}
+
+LocalTime FromUnixTime(int64_t seconds) {
+  std::time_t tt = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  ::localtime_r(&tt, &tm);
+  LocalTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second reads as the one before
+  t.weekday = tm.tm_wday;
+  return t;
+}
+
+// ---------------------------------------------------------------- identifier
+
+std::string Device::LoadOrCreateId(const std::string& dir, std::string* error) {
+  std::string path = dir + "/" + kIdFileName;
+  std::string content;
+  bool present = ReadSmallFile(path, &content);
+  if (present) {
+    while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.pop_back();
+    if (IsWellFormedId(content)) {
+      struct stat st;
+      if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) != 0600) ::chmod(path.c_str(), 0600);
+      return content;
+    }
+    LogWarn(kLog, "device id file " + path + " is malformed; making a new id");
+  }
+  std::string id = NewId();
+  std::string why;
+  if (!WriteIdFile(path, id, &why)) {
+    LogWarn(kLog, why + "; the device id lasts for this run only");
+    if (error) *error = why;
+  }
+  return id;
+}
+
+const std::string& Device::UniqueIdentifier() {
+  // The id belongs to the data folder: a store opened elsewhere has its own.
+  const std::string& dir = Settings::DataDir();
+  if (g_id.empty() || g_idDir != dir) {
+    g_idDir = dir;
+    if (dir.empty()) {
+      LogWarn(kLog, "no data folder is open; the device id lasts for this run only");
+      g_id = NewId();
+    } else {
+      g_id = LoadOrCreateId(dir);
+    }
+  }
+  return g_id;
+}
+
+void Device::ForgetIdentifier() {
+  g_id.clear();
+  g_idDir.clear();
+}
+
+// ---------------------------------------------------------------- language
+
+std::string Device::LanguageFromLocale(std::string_view locale) {
+  if (locale.size() < 2) return {};
+  auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!isAlpha(locale[0]) || !isAlpha(locale[1])) return {};
+  if (locale.size() > 2 && std::strchr("_.@-", locale[2]) == nullptr) return {};  // "C.UTF-8", three-letter codes
+  std::string code{static_cast<char>(std::tolower(static_cast<unsigned char>(locale[0]))),
+                   static_cast<char>(std::tolower(static_cast<unsigned char>(locale[1])))};
+  return code;
+}
+
+std::string Device::InterfaceLanguage() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v && v[0]) return LanguageFromLocale(v);
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- clock
+
+LocalTime Device::Now() {
+  if (g_clock) return g_clock();
+  return FromUnixTime(static_cast<int64_t>(std::time(nullptr)));
+}
+
+void Device::SetFixedLocalTime(LocalTime t) {
+  t.weekday = WeekdayOf(t.year, t.month, t.day);
+  g_clock = [t] { return t; };
+}
+
+void Device::SetClock(std::function<LocalTime()> clock) { g_clock = std::move(clock); }
+
+void Device::UseSystemClock() { g_clock = nullptr; }
+
+// ---------------------------------------------------------------- location
+
+bool Device::ParseLocation(std::string_view text, std::optional<GeoPoint>* out) {
+  if (text.empty() || text == "unknown") {
+    *out = std::nullopt;
+    return true;
+  }
+  size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return false;
+  GeoPoint p;
+  if (!ParseNumber(text.substr(0, comma), &p.latitude) || !ParseNumber(text.substr(comma + 1), &p.longitude))
+    return false;
+  if (std::fabs(p.latitude) > 90 || std::fabs(p.longitude) > 180) return false;
+  *out = p;
+  return true;
+}
+
+std::optional<GeoPoint> Device::Location() {
+  if (!g_locationLoaded) {
+    g_locationLoaded = true;
+    const char* v = std::getenv("VELGRIM_LOCATION");
+    if (v && !ParseLocation(v, &g_location)) {
+      LogWarn(kLog, std::string("VELGRIM_LOCATION \"") + v + "\" is not LAT,LON or unknown; location is unknown");
+      g_location = std::nullopt;
+    }
+  }
+  return g_location;
+}
+
+void Device::SetLocation(std::optional<GeoPoint> where) {
+  g_locationLoaded = true;
+  g_location = where;
+}
+
+// ---------------------------------------------------------------- open an address
+
+void Device::SetHeadless(bool headless) { g_headless = headless; }
+
+const std::string& Device::LastOpenedAddress() { return g_lastAddress; }
+
+bool Device::OpenAddress(const std::string& address) {
+  if (!IsWebAddress(address)) {
+    LogWarn(kLog, "not opening an address that is not a web address");
+    return false;
+  }
+  g_lastAddress = address;
+  if (g_headless) {
+    LogInfo(kLog, "headless: would open " + address);
+    return true;
+  }
+  std::string opener = FindInPath("xdg-open");
+  if (opener.empty()) {
+    LogWarn(kLog, "xdg-open is not installed; cannot open " + address);
+    return false;
+  }
+  // The address is one argument of xdg-open: no shell ever sees it.
+  std::vector<char*> argv = {opener.data(), const_cast<char*>(address.c_str()), nullptr};
+  pid_t child = ::fork();
+  if (child < 0) {
+    LogWarn(kLog, std::string("cannot start xdg-open: ") + std::strerror(errno));
+    return false;
+  }
+  if (child == 0) {
+    // A middle process that exits at once, so the browser launcher is never our zombie.
+    ::setsid();
+    pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+      int devnull = ::open("/dev/null", O_RDWR);
+      if (devnull >= 0) {
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+      }
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::_exit(grandchild < 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---------------------------------------------------------------- quit
+
+void Device::Quit() {
+  if (World* w = World::CurrentOrNull()) w->RequestQuit();
+}
+
+}  // namespace vg

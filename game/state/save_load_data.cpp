@@ -1,0 +1,120 @@
+#include "game/state/save_load_data.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "engine/store/settings_store.h"
+
+namespace velgrim {
+namespace {
+
+constexpr int L = SaveLoadData::kAlphabetLength;
+
+// Position of each byte in the alphabet, -1 for bytes outside it. The same answer as searching
+// the alphabet from its start, since its characters are distinct.
+struct AlphabetIndex {
+  std::array<int, 256> pos{};
+  bool distinct = true;
+  constexpr explicit AlphabetIndex(const char* alphabet) {
+    for (int& p : pos) p = -1;
+    for (int i = 0; i < L; ++i) {
+      auto c = static_cast<unsigned char>(alphabet[i]);
+      if (pos[c] != -1) distinct = false;
+      pos[c] = i;
+    }
+  }
+  constexpr int operator()(char c) const { return pos[static_cast<unsigned char>(c)]; }
+};
+
+constexpr bool Covers(const AlphabetIndex& index, const char* expected) {
+  for (const char* p = expected; *p; ++p)
+    if (index(*p) < 0) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string SaveLoadData::BuiltInKey() {
+  // A key compiled into the program is the same in every copy and public as soon as the program
+  // is, so it is a setting: a deployment can set its own without a code change. It only guards
+  // values written before start-up installs the device's key, and the shipped value stays the
+  // default so data written with it keeps loading.
+  const char* env = std::getenv("VELGRIM_CIPHER_KEY");
+  if (env && env[0]) return env;
+  return kShippedKey;
+}
+
+std::vector<int> SaveLoadData::ViTriPhanTuKhoa(const std::string& chuoi, const std::string& khoa) {
+  constexpr AlphabetIndex index(banKyTu);
+  const size_t n = chuoi.size();
+  const size_t k = khoa.size();
+  std::vector<int> shifts(n, 0);
+  // An empty key would stretch by dividing by zero; it gives no shifts instead.
+  if (k == 0) return shifts;
+  // The key stretched (repeated, or cut) to the text's length is khoa[p % k] at position p.
+  size_t out = 0;
+  for (size_t p = 0; p < n; ++p) {
+    int j = index(khoa[p % k]);
+    if (j >= 0) shifts[out++] = j;  // a key character outside the alphabet moves later shifts forward
+  }
+  return shifts;
+}
+
+std::string SaveLoadData::MaHoaVigenere(const std::string& banro, const std::string& khoa) {
+  constexpr AlphabetIndex index(banKyTu);
+  std::vector<int> s = ViTriPhanTuKhoa(banro, khoa);
+  std::string result;
+  result.reserve(banro.size());
+  for (size_t p = 0; p < banro.size(); ++p) {
+    int j = index(banro[p]);
+    if (j >= 0) result.push_back(banKyTu[(j + s[p]) % L]);
+  }
+  return result;
+}
+
+std::string SaveLoadData::GiaiMaVigenere(const std::string& banma, const std::string& khoa) {
+  constexpr AlphabetIndex index(banKyTu);
+  std::vector<int> s = ViTriPhanTuKhoa(banma, khoa);
+  std::string result;
+  result.reserve(banma.size());
+  for (size_t p = 0; p < banma.size(); ++p) {
+    int j = index(banma[p]);
+    if (j >= 0) result.push_back(banKyTu[s[p] <= j ? j - s[p] : j - s[p] + L]);
+  }
+  return result;
+}
+
+void SaveLoadData::SaveData(const std::string& varName, const std::string& data, bool MaHoa) {
+  static_assert(AlphabetIndex(banKyTu).distinct, "the cipher alphabet repeats a character");
+  static_assert(Covers(AlphabetIndex(banKyTu),
+                       "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ;-.,/"),
+                "the cipher alphabet lacks a character");
+  vg::SettingsStore& store = vg::Settings::Instance();
+  store.SetString(varName, data);
+  if (MaHoa) store.SetString(varName + "mh", MaHoaVigenere(data, khoaBiMat));
+  store.Flush();
+}
+
+std::string SaveLoadData::LoadData(const std::string& varName, bool MaHoa) {
+  vg::SettingsStore& store = vg::Settings::Instance();
+  std::string plain = store.GetString(varName, "");
+  if (!MaHoa) return plain;
+  std::string enciphered = store.GetString(varName + "mh", "");
+  if (!plain.empty() && !enciphered.empty() && plain == GiaiMaVigenere(enciphered, khoaBiMat)) return plain;
+  return {};
+}
+
+void SaveLoadData::DeleteVar(const std::string& varName) {
+  vg::SettingsStore& store = vg::Settings::Instance();
+  store.DeleteKey(varName);
+  store.DeleteKey(varName + "mh");
+  store.Flush();
+}
+
+void SaveLoadData::DeleteAllVar(const std::string& /*varName*/) {
+  vg::SettingsStore& store = vg::Settings::Instance();
+  store.DeleteAll();
+  store.Flush();
+}
+
+}  // namespace velgrim

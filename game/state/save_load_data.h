@@ -1,0 +1,45 @@
+#pragma once
+// SaveLoadData: the protected path to the settings store. Every value is written twice, in
+// plain text under its key and enciphered (a Vigenère cipher over a private alphabet) under the
+// key + "mh"; a load returns the plain text only when both copies agree, so a hand-edited value
+// reads as never saved and its caller falls back to the default.
+#include <string>
+#include <vector>
+
+namespace velgrim {
+
+class SaveLoadData {
+ public:
+  // The key used before start-up sets the device's: VELGRIM_CIPHER_KEY when set and non-empty,
+  // else the value the game ships with.
+  static std::string BuiltInKey();
+  static constexpr const char* kShippedKey = "k7vq2m";
+  static constexpr int kAlphabetLength = 67;
+
+  // The cipher key. Start-up replaces it with the first five characters of the device's
+  // unique identifier before anything protected is read or written.
+  static inline std::string khoaBiMat = BuiltInKey();
+
+  // Writes data under varName and, when MaHoa is set, its enciphered copy under varName + "mh";
+  // then flushes the store.
+  static void SaveData(const std::string& varName, const std::string& data, bool MaHoa);
+  // The plain value; with MaHoa set, only when both copies are present and agree (else "").
+  static std::string LoadData(const std::string& varName, bool MaHoa);
+  // Removes varName and varName + "mh", then flushes.
+  static void DeleteVar(const std::string& varName);
+  // Removes every entry of the store, then flushes (varName is not used).
+  static void DeleteAllVar(const std::string& varName);
+
+ private:
+  friend struct SaveLoadDataTestAccess;
+  // The cipher alphabet. FROZEN: every enciphered copy on every device depends on this exact
+  // order; changing one character makes all stored progress read as tampered.
+  static constexpr char banKyTu[kAlphabetLength + 1] =
+      "mRKsLauFeHbMSo.Ol-26h;p3X/CWv7V40n,EGdtqjZyTP98g1xkQYUfwJcABrDNz5iI";
+
+  static std::string MaHoaVigenere(const std::string& banro, const std::string& khoa);
+  static std::string GiaiMaVigenere(const std::string& banma, const std::string& khoa);
+  static std::vector<int> ViTriPhanTuKhoa(const std::string& chuoi, const std::string& khoa);
+};
+
+}  // namespace velgrim
