@@ -138,6 +138,7 @@ void EnemyController::Update() {
     }
   }
   if (Modules::distanceEnemy != oldDistanceEnemy_ && Modules::distanceEnemy != 0) {
+    oldDistanceEnemy_ = Modules::distanceEnemy;
     MoveNearFarFollow();
   }
   RunMoveNearFarFollow();
