@@ -1,22 +1,94 @@
 #include "game/app/app.h"
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <thread>
 
+#include "engine/audio/audio.h"
+#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/world.h"
+#include "engine/device/device.h"
+#include "engine/input/input.h"
 #include "engine/net/web_request.h"
+#include "engine/store/settings_store.h"
+#include "engine/ui/input_bridge.h"
+#include "game/state/language_link.h"
+#include "game/state/modules.h"
+#include "game/state/startup.h"
+#include "game/state/state_dump.h"
+#include "game/ui/all_languages.h"
+#include "game/ui/gallery.h"
 
 namespace velgrim {
 
+namespace {
+
+int Fail(int code, const std::string& message) {
+  std::fprintf(stderr, "velgrim: %s\n", message.c_str());
+  return code;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text;
+  return static_cast<bool>(f);
+}
+
+}  // namespace
+
 int RunGame(const Options& options) {
+  vg::Device::SetHeadless(options.headless);
+  std::string error;
+  if (!vg::Settings::Open(options.dataDir, &error)) return Fail(3, error);
+  if (vg::Device::LoadOrCreateId(vg::Settings::DataDir(), &error).empty()) return Fail(3, error);
+
+  const std::string server = options.scoreServer.empty() ? DefaultServerBase() : options.scoreServer;
+  ApplyServerAddresses(server, server);
+  try {
+    AllLanguages::EnsureBuilt(Modules::coinBonusInvite);
+  } catch (const TextTableError& e) {
+    return Fail(4, e.what());
+  }
+  Languages().noNameText = [](int lang) { return AllLanguages::Text(AllLanguages::topNoName, lang); };
+
+  RegisterGalleryScene();
+
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
   vg::World world;
+  auto* input = world.AddSubsystem<vg::Input>(options.width, options.height);
+  if (!options.scriptFile.empty() && !input->LoadScriptFile(options.scriptFile, error)) return Fail(2, error);
+  world.AddSubsystem<vg::ui::InputBridge>(world, *input);  // installs the animation system too
   world.AddSubsystem<vg::WebClientPump>();
+  vg::AudioOptions audioOptions;
+  if (options.headless) audioOptions.backend = vg::AudioBackend::Silent;
+  world.AddSubsystem<vg::Audio>(audioOptions);
+
+  if (!options.scene.empty()) {
+    if (!vg::Scenes::Has(options.scene)) return Fail(2, "no scene named '" + options.scene + "'");
+    world.LoadScene(options.scene);
+  } else if (vg::Scenes::Has("Loading")) {
+    world.LoadScene("Loading");
+  } else {
+    RunStartupLoad();
+  }
+
+  // Headless runs step a fixed frame time as fast as they can, so a run depends only on
+  // its seed and script; a window paces frames to real time at 60 per second.
   const float frameTime = 1.0f / 60.0f;
+  auto next = std::chrono::steady_clock::now();
   for (int64_t frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
     world.Step(frameTime);
     if (world.quitRequested()) break;
+    if (!options.headless) {
+      next += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(next);
+    }
   }
+
+  if (!options.dumpStateFile.empty() && !WriteText(options.dumpStateFile, DumpStateJson()))
+    return Fail(5, "cannot write " + options.dumpStateFile);
   return 0;
 }
 

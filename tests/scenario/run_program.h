@@ -25,15 +25,21 @@ inline std::string BinaryPath(const std::string& name) {
 
 inline std::string Quote(const std::string& s) {
   std::string q = "'";
-  for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+  for (char c : s) {
+    if (c == '\'') q.append("'\\''");
+    else q.push_back(c);
+  }
+  q.push_back('\'');
+  return q;
 }
 
-inline ProgramResult Run(const std::string& program, const std::vector<std::string>& args,
+inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& env = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy") {
-  std::string cmd = "env " + env + " " + Quote(BinaryPath(program));
-  for (const auto& a : args) cmd += " " + Quote(a);
-  cmd += " 2>&1";
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
+  std::string cmd = "env ";
+  cmd.append(env).append(1, ' ').append(Quote(BinaryPath(program)));
+  for (const auto& a : args) cmd.append(1, ' ').append(Quote(a));
+  cmd.append(" 2>&1");
   ProgramResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;

@@ -1,0 +1,61 @@
+// Runs the real game binary headless, twice on one data folder, as a player's first and
+// second start of the day.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "scenario/run_program.h"
+
+using scenario::RunProgram;
+using scenario::TempDir;
+
+namespace {
+
+nlohmann::json StartOnce(const TempDir& data, const std::string& dump) {
+  auto r = RunProgram("velgrim", {"--headless", "--data-dir", data.str(), "--frames", "1", "--dump-state", dump});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  return nlohmann::json::parse(scenario::ReadFile(dump));
+}
+
+TEST(StartupScenario, FreshInstallThenSecondStartSameDay) {
+  TempDir data;
+  TempDir out;
+  auto first = StartOnce(data, out.file("first.json"));
+  EXPECT_EQ(first["totalCoin"], 0);
+  EXPECT_EQ(first["totalKey"], 0);
+  EXPECT_EQ(first["totalSkis"], 5);
+  EXPECT_EQ(first["totalHeadStart"], 3);
+  EXPECT_EQ(first["totalScoreBooster"], 0);
+  EXPECT_EQ(first["totalScore"], 100);
+  EXPECT_EQ(first["newMissions"], true);
+  EXPECT_EQ(first["gameGuide"], "YES");
+  EXPECT_EQ(first["codeHeroUse"], "001");
+  EXPECT_EQ(first["codeSkisUse"], "001");
+  EXPECT_EQ(first["totalUseGame"], 1);
+
+  auto second = StartOnce(data, out.file("second.json"));
+  EXPECT_EQ(second["newMissions"], false);
+  EXPECT_EQ(second["totalUseGame"], 2);
+  EXPECT_EQ(second["totalSkis"], 5);
+}
+
+TEST(StartupScenario, BadArgumentsAndUnusableDataFolderFailWithOneLine) {
+  TempDir tmp;
+  std::string file = tmp.file("not-a-folder");
+  { std::ofstream(file) << "x"; }
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--headless", "--frames", "zero"},
+           {"--headless", "--data-dir", file + "/sub", "--frames", "1"},
+       }) {
+    auto r = RunProgram("velgrim", args);
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  }
+  auto help = RunProgram("velgrim", {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--dump-state"), std::string::npos);
+}
+
+}  // namespace
