@@ -23,6 +23,7 @@
 #include "game/state/startup.h"
 #include "game/state/state_dump.h"
 #include "game/ui/all_languages.h"
+#include "game/runner/run_preview.h"
 #include "game/ui/gallery.h"
 
 namespace velgrim {
@@ -58,6 +59,8 @@ int RunGame(const Options& options) {
   Languages().noNameText = [](int lang) { return AllLanguages::Text(AllLanguages::topNoName, lang); };
 
   RegisterGalleryScene();
+  SetRunnerAutoplay(options.autoplay);
+  RegisterRunPreviewScene();
 
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
   vg::PlatformOptions platformOptions;
