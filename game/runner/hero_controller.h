@@ -35,6 +35,9 @@ struct HeroTuning;
 using ClipSlot = std::shared_ptr<vg::AnimationClip>;
 using ClipList = std::vector<ClipSlot>;
 
+// Shows the tutorial's prompt for a step on the guide panel (text, arrow, head-start icon).
+void ShowGuideStep(int step);
+
 class HeroController : public vg::Component, public SwipeReceiver {
  public:
   // ---- Tuning (set per character) -------------------------------------------------------

@@ -12,7 +12,10 @@
 #include "game/runner/power_panel.h"
 #include "game/runner/runner_hooks.h"
 #include "game/runner/runner_util.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
 #include "game/state/modules.h"
+#include "game/ui/all_languages.h"
 #include "game/track/barrier_information.h"
 
 namespace velgrim {
@@ -148,10 +151,38 @@ void HeroController::AutoControlLast() {
   }
 }
 
+void ShowGuideStep(int step) {
+  vg::Object* panel = Modules::panelGameGuide;
+  if (panel) {
+    const LangText* key = nullptr;
+    float arrow = -1;
+    switch (step) {
+      case 1: key = &AllLanguages::playSwipeRight; arrow = 180; break;
+      case 2: key = &AllLanguages::playSwipeUp; arrow = 270; break;
+      case 3: key = &AllLanguages::playSwipeDown; arrow = 90; break;
+      case 4: key = &AllLanguages::playUseHoverboard; break;
+      case 5:
+        key = Modules::totalHeadStart > 0 ? &AllLanguages::playUseHoverbike : &AllLanguages::playBeginMove;
+        break;
+      default: key = &AllLanguages::playBeginMove; break;
+    }
+    if (vg::Object* text = panel->FindChildByName("TextGuide"))
+      if (auto* t = text->GetComponent<vg::ui::Text>()) t->SetText(AllLanguages::Text(*key, Modules::indexLanguage));
+    if (vg::Object* arrowObj = panel->FindChildByName("ArrowGuide")) {
+      if (arrow >= 0) arrowObj->transform.SetLocalEulerAngles({0, 0, arrow});
+      if (step == 4) arrowObj->SetActive(false);
+    }
+    if (step == 5 && Modules::totalHeadStart > 0)
+      if (vg::Object* icon = panel->FindChildByName("IconItemBuy"))
+        if (auto* g = icon->GetComponent<vg::ui::Graphic>()) g->SetEnabled(true);
+  }
+  if (Hooks().guideStep) Hooks().guideStep(step);
+}
+
 void HeroController::TutorialStep(int fromStep) {
   if (!InGuide() || Modules::stepGuide != fromStep) return;
   Modules::stepGuide = fromStep + 1;
-  if (Hooks().guideStep) Hooks().guideStep(Modules::stepGuide);
+  ShowGuideStep(Modules::stepGuide);
 }
 
 void HeroController::MoveLeft(bool checkMoreMove) {

@@ -228,7 +228,7 @@ void HeroController::UseSkis() {
         Modules::SaveGameGuide();
         Invoke(1.0f, [this] { RemoveGuide(); });
       }
-      if (Hooks().guideStep) Hooks().guideStep(5);
+      ShowGuideStep(5);
     }
     if (Modules::stepGuide != 5 && InGuide()) return;
   }

@@ -242,3 +242,43 @@ TEST(PowerUpDurations, RangePlusUpgradeLevels) {
 
 }  // namespace
 }  // namespace velgrim
+
+namespace velgrim {
+namespace {
+
+TEST_F(HeroFixture, TutorialAdvancesOnlyInOrderAndEndsWithoutHeadStarts) {
+  Modules::gameGuide = "YES";
+  Modules::stepGuide = 0;
+  Modules::totalHeadStart = 0;
+  int shown = 0;
+  Hooks().guideStep = [&](int step) { shown = step; };
+  hero->MoveRight(true);  // out of order: moves, but the step stays
+  Run(0.5f);
+  EXPECT_EQ(Modules::stepGuide, 0);
+  hero->MoveLeft(true);
+  Run(0.5f);
+  EXPECT_EQ(Modules::stepGuide, 1);
+  EXPECT_EQ(shown, 1);
+  hero->MoveLeft(true);  // from the edge lane outward: refused in the tutorial
+  Run(0.5f);
+  EXPECT_EQ(hero->numberLaneOld(), -1);
+  hero->UseSkis();  // too early for the board
+  EXPECT_FALSE(Modules::useSkis);
+  hero->MoveRight(true);
+  Run(0.5f);
+  hero->MoveUp(true);
+  Run(1.5f);
+  hero->MoveDown(true);
+  Run(1.5f);
+  ASSERT_EQ(Modules::stepGuide, 4);
+  const int distance = Modules::distanceEnemy;
+  hero->ColliderObjectSlowSpeed();  // stumbles never count in the tutorial
+  EXPECT_EQ(Modules::distanceEnemy, distance);
+  hero->UseSkis();
+  EXPECT_TRUE(Modules::useSkis);
+  EXPECT_EQ(Modules::stepGuide, 5);
+  EXPECT_EQ(Modules::gameGuide, "NO") << "no head start to try: the tutorial is over";
+}
+
+}  // namespace
+}  // namespace velgrim
