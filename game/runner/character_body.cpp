@@ -587,8 +587,10 @@ void AddHair(vg::World& w, vg::Object* head, const BodyLook& look, float hd) {
       Part(w, head, "Tail", vg::Mesh::Capsule(0.07f * hd, 0.36f * hd, 8, 4), hair, {0, top - 0.2f * hd, -0.26f * hd});
       break;
     case HairStyle::beanie:
-      Part(w, head, "Beanie", vg::Mesh::Sphere(0.24f * hd, 10, 6), hair, {0, top - 0.02f * hd, 0});
-      Part(w, head, "Pompom", vg::Mesh::Sphere(0.07f * hd, 8, 5), vg::Color::White(), {0, top + 0.2f * hd, 0});
+      Part(w, head, "Beanie", vg::Mesh::Sphere(0.22f * hd, 10, 6), hair, {0, top + 0.05f * hd, 0});
+      Part(w, head, "Brim", vg::Mesh::BevelBox({0.4f * hd, 0.08f * hd, 0.4f * hd}, 0.02f), Darker(hair, 0.8f),
+           {0, top - 0.01f * hd, 0});
+      Part(w, head, "Pompom", vg::Mesh::Sphere(0.07f * hd, 8, 5), vg::Color::White(), {0, top + 0.28f * hd, 0});
       break;
     case HairStyle::spiky:
       for (int i = -2; i <= 2; ++i) {

@@ -5,7 +5,11 @@
 
 namespace velgrim {
 
-void HeroClipPlayer::Awake() {
+void HeroClipPlayer::Awake() { EnsureAnimator(); }
+
+void HeroClipPlayer::EnsureAnimator() {
+  if (animator_) return;
+  // Also called before Awake when a builder plays a clip on a body it is still building.
   animator_ = gameObject()->GetComponent<vg::Animator>();
   if (!animator_) animator_ = gameObject()->AddComponent<vg::Animator>();
   animator_->resetOnEnable = false;
@@ -20,7 +24,8 @@ const std::string& HeroClipPlayer::StateFor(const std::shared_ptr<vg::AnimationC
 }
 
 void HeroClipPlayer::Play(const std::shared_ptr<vg::AnimationClip>& clip, float speed, bool loop, bool rewind) {
-  if (!clip || !animator_) return;
+  if (!clip) return;
+  EnsureAnimator();
   const std::string& state = StateFor(clip, loop);
   animator_->speed = speed;
   const bool same = animator_->IsInState(state);

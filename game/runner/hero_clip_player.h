@@ -33,6 +33,7 @@ class HeroClipPlayer : public vg::Component {
     bool loop;
     std::string state;
   };
+  void EnsureAnimator();
   const std::string& StateFor(const std::shared_ptr<vg::AnimationClip>& clip, bool loop);
   vg::Animator* animator_ = nullptr;
   std::vector<Entry> entries_;

@@ -100,6 +100,8 @@ class HeroController : public vg::Component, public SwipeReceiver {
   void MoveUp(bool checkMoreMove) override;
   void MoveDown(bool checkMoreMove) override;
   void UseSkis() override;
+  // A display copy shows the board under its feet (menus and the line-up).
+  void UseSkisForShow();
   vg::Vec3 GetOldPoint() const { return oldPointBefore_; }
   float GetGroundNear();
   void SetLaneFollowItem(float pointItems);

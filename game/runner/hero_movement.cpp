@@ -71,6 +71,7 @@ void HeroController::OnEnable() {
 void HeroController::SetupShowMenu(int indexValue) {
   onlyShowMenu = indexValue;
   if (indexValue <= 0) return;
+  if (!body_) body_ = gameObject()->GetComponent<vg::Rigidbody>();
   if (body_) {
     world().Destroy(body_);
     body_ = nullptr;

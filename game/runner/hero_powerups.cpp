@@ -251,6 +251,11 @@ void HeroController::UseSkis() {
   ResetDown(false, false);
 }
 
+void HeroController::UseSkisForShow() {
+  DetachModel("Skis");
+  skisNow_ = AttachModel(mySkis, "Skis", true);
+}
+
 // ---- Flights -----------------------------------------------------------------------------------
 
 void HeroController::CreateEffectItemFly(float speedMore) {

@@ -3,6 +3,8 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
 #include "engine/scene3d/scene3d.h"
 #include "game/runner/auto_player.h"
 #include "game/runner/camera_controller.h"
@@ -80,7 +82,10 @@ void RunPreviewDirector::Update() {
   Invoke(restartDelay, [this] { StartRun(); });
 }
 
+void RegisterRunnerLineupScene();
+
 void RegisterRunPreviewScene() {
+  RegisterRunnerLineupScene();
   vg::Scenes::Register("RunPreview", [](vg::World& world) {
     const vg::SceneBuilder* mainGame = vg::Scenes::Get("MainGame");
     if (!mainGame) {
@@ -114,6 +119,57 @@ void RegisterRunPreviewScene() {
       if (g_autoplay) play->AddComponent<AutoPlayer>();
       play->AddComponent<RunPreviewDirector>();
     }
+  });
+}
+
+}  // namespace velgrim
+
+// ---- The line-up: every character and board on a stand, for looking at the models --------
+
+namespace velgrim {
+
+void RegisterRunnerLineupScene() {
+  vg::Scenes::Register("RunnerLineup", [](vg::World& world) {
+    RegisterRunnerTemplates(world);
+    vg::World::BuildScope scope(world);
+    vg::Object* camObj = world.CreateObject("MainCamera");
+    auto* cam = camObj->AddComponent<vg::Camera>();
+    cam->fieldOfView = 50;
+    camObj->transform.localPosition = {0, 4.5f, -15.5f};
+    camObj->transform.SetLocalEulerAngles({12, 0, 0});
+    vg::Object* sun = world.CreateObject("Sun");
+    sun->transform.SetLocalEulerAngles({50, 30, 0});
+    sun->AddComponent<vg::Light>();
+    vg::Object* floor = world.CreateObject("Stand");
+    auto mat = vg::Material::Create({0.55f, 0.6f, 0.68f, 1});
+    floor->AddComponent<vg::MeshRenderer>(vg::Mesh::Plane(40, 40), mat);
+    const CharacterCatalog& cat = GameCharacters();
+    const int n = static_cast<int>(cat.characters.size());
+    for (int i = 0; i < n; ++i) {
+      const CharacterData& c = cat.characters[static_cast<size_t>(i)];
+      HeroController* hero = BuildHero(world, c, cat.boards[static_cast<size_t>(i) % cat.boards.size()]);
+      hero->gameObject()->name = "Hero" + c.idHero;
+      hero->SetupShowMenu(2);
+      // Two rows: four in front, three behind.
+      const bool front = i < 4;
+      const float col = front ? static_cast<float>(i) - 1.5f : static_cast<float>(i - 4) - 1.0f;
+      hero->transform().localPosition = {col * 1.9f, 0, front ? 1.0f : 4.0f};
+      hero->transform().SetLocalEulerAngles({0, 180, 0});
+      // Alternate poses so the clips can be judged side by side.
+      const ClipSlot* clips[] = {&hero->aniIdleMenu, &hero->aniRunNormal, &hero->aniActionMenu, &hero->aniRunSkis};
+      hero->CallAniMenu(*clips[i % 4], 1, true);
+      if (i % 4 == 3) hero->UseSkisForShow();
+    }
+    const int boards = static_cast<int>(cat.boards.size());
+    for (int i = 0; i < boards; ++i) {
+      vg::Object* b = world.Instantiate("Board" + cat.boards[static_cast<size_t>(i)].idSkis);
+      b->transform.localPosition = {(static_cast<float>(i) - (boards - 1) * 0.5f) * 1.05f, 0.35f, -2.5f};
+      b->transform.SetLocalEulerAngles({-35, 90, 0});
+    }
+    EnemyController* chaser = BuildChaser(world);
+    chaser->transform().localPosition = {5.8f, 0, 4};
+    chaser->transform().SetLocalEulerAngles({0, 200, 0});
+    chaser->CallAniMenu(chaser->aniRun, 1);
   });
 }
 
