@@ -282,3 +282,58 @@ TEST_F(HeroFixture, TutorialAdvancesOnlyInOrderAndEndsWithoutHeadStarts) {
 
 }  // namespace
 }  // namespace velgrim
+
+#include "game/runner/character_body.h"
+
+namespace velgrim {
+namespace {
+
+int CountNamed(vg::Object* root, const std::string& name) {
+  int n = root->name == name ? 1 : 0;
+  for (vg::Object* c : root->children()) n += CountNamed(c, name);
+  return n;
+}
+
+TEST_F(HeroFixture, SecondPickupRestartsTheCountdownWithoutASecondModelOrDoubling) {
+  RegisterRunnerTemplates(world);
+  const CharacterCatalog& cat = GameCharacters();
+  HeroController* body = BuildHero(world, cat.characters[2], cat.boards[0]);
+  // The playing hero of this fixture has no bones; use the built one for the models.
+  Modules::mainCharacter = body->gameObject();
+  Run(0.1f);
+  body->RunFunctionItem(TypeItems::magnet, 0, false);
+  Run(1.0f);
+  PanelShowUseItem* panel = PanelShowUseItem::Find(TypeItems::magnet);
+  ASSERT_TRUE(panel);
+  EXPECT_GT(panel->runTimeCool(), 40);
+  body->RunFunctionItem(TypeItems::magnet, 0, false);
+  EXPECT_EQ(PanelShowUseItem::Find(TypeItems::magnet), panel);
+  EXPECT_EQ(panel->runTimeCool(), 0);
+  Run(0.1f);
+  EXPECT_EQ(CountNamed(body->gameObject(), "Magnet"), 1);
+  EXPECT_EQ(body->typeAniRun, TypeAniRun::runMagnet);
+
+  body->RunFunctionItem(TypeItems::xpoint, 0, false);
+  body->RunFunctionItem(TypeItems::xpoint, 0, false);
+  EXPECT_EQ(Modules::xPointPlayer, 2);
+  // The bought score booster adds one for the rest of the run; the countdown's end takes
+  // back only what the multiplier added.
+  body->RunFunctionItem(TypeItems::scoreBooster, 0, true);
+  EXPECT_EQ(Modules::xPointPlayer, 3);
+  PanelShowUseItem::Find(TypeItems::xpoint)->RemovePanel(true);
+  Run(0.5f);
+  EXPECT_FALSE(Modules::useXPoint);
+  EXPECT_EQ(Modules::xPointPlayer, 2);
+
+  // Sneakers attach both shoes; their end removes them.
+  body->RunFunctionItem(TypeItems::sneaker, 0, false);
+  Run(0.1f);
+  EXPECT_EQ(CountNamed(body->gameObject(), "ShoeLeft") + CountNamed(body->gameObject(), "ShoeRight"), 2);
+  PanelShowUseItem::Find(TypeItems::sneaker)->RemovePanel(true);
+  Run(0.5f);
+  EXPECT_FALSE(Modules::usePower);
+  EXPECT_EQ(CountNamed(body->gameObject(), "ShoeLeft"), 0);
+}
+
+}  // namespace
+}  // namespace velgrim
