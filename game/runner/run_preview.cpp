@@ -1,6 +1,5 @@
 #include "game/runner/run_preview.h"
 
-#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/render/material.h"
@@ -14,7 +13,12 @@
 #include "game/runner/power_panel.h"
 #include "game/runner/swipe_recognizer.h"
 #include "game/state/modules.h"
+#include "game/flow/main_scene.h"
+#include "game/state/startup.h"
+#include "game/track/create_pool_terrains.h"
 #include "game/track/terrain_controller.h"
+#include "game/track/track_builder.h"
+#include "game/track/track_content.h"
 
 namespace velgrim {
 
@@ -84,42 +88,47 @@ void RunPreviewDirector::Update() {
 
 void RegisterRunnerLineupScene();
 
+void BuildRunPreview(vg::World& world, bool tutorial) {
+  // Started without the loading scene: make and fill the track's pools at once.
+  const TrackContent& content = GameTrackContent();
+  if (!Modules::poolTerrains) {
+    RunStartupLoad();
+    Modules::poolTerrains = CreatePoolTerrainsObject(world, content);
+    Modules::poolOthers = CreatePoolOthersObject(world, content);
+    Modules::poolTerrains->GetComponent<CreatePoolTerrains>()->BuildAll();
+  }
+  // The plain preview plays as someone past the tutorial; the stored value is left alone.
+  if (!tutorial) Modules::gameGuide = "NO";
+  MainSceneParts parts = BuildMainGame(world);
+  RegisterRunnerTemplates(world);
+  const CharacterCatalog& cat = GameCharacters();
+  const CharacterData* who = cat.FindCharacter(Modules::codeHeroUse);
+  const BoardData* board = cat.FindBoard(Modules::codeSkisUse);
+  HeroController* hero = BuildHero(world, who ? *who : cat.characters.front(), board ? *board : cat.boards.front());
+  Modules::mainCharacter = hero->gameObject();
+  BuildChaser(world);
+  {
+    vg::World::BuildScope scope(world);
+    auto* follow = parts.camera->AddComponent<CameraController>();
+    // Closer than the track's overview, so the hero's moves read on a phone.
+    follow->originPoint = {0, 6.0f, -8.8f};
+    follow->originAngle = {18, 0, 0};
+  }
+  vg::Object* play = world.CreateObject("RunPreview");
+  vg::World::BuildScope scope(world);
+  auto* swipe = play->AddComponent<SwipeRecognizer>();
+  swipe->receiver = hero;
+  swipe->RememberOrigin();
+  swipe->UpdateValueSensitivity(Modules::valueSensitivity);
+  play->AddComponent<TouchToSwipe>();
+  if (g_autoplay) play->AddComponent<AutoPlayer>();
+  play->AddComponent<RunPreviewDirector>();
+}
+
 void RegisterRunPreviewScene() {
   RegisterRunnerLineupScene();
-  vg::Scenes::Register("RunPreview", [](vg::World& world) {
-    const vg::SceneBuilder* mainGame = vg::Scenes::Get("MainGame");
-    if (!mainGame) {
-      vg::LogError("runner", "RunPreview needs the scene \"MainGame\"");
-      return;
-    }
-    (*mainGame)(world);
-    RegisterRunnerTemplates(world);
-    const CharacterCatalog& cat = GameCharacters();
-    const CharacterData* who = cat.FindCharacter(Modules::codeHeroUse);
-    const BoardData* board = cat.FindBoard(Modules::codeSkisUse);
-    HeroController* hero = BuildHero(world, who ? *who : cat.characters.front(), board ? *board : cat.boards.front());
-    Modules::mainCharacter = hero->gameObject();
-    EnemyController* chaser = BuildChaser(world);
-    chaser->pointX = 0;
-    vg::Camera* camera = vg::Camera::Main(world);
-    if (camera && !camera->gameObject()->GetComponent<CameraController>()) {
-      vg::World::BuildScope scope(world);
-      auto* follow = camera->gameObject()->AddComponent<CameraController>();
-      follow->originPoint = {0, 6.2f, -9.5f};
-      follow->originAngle = {17, 0, 0};
-    }
-    vg::Object* play = world.CreateObject("RunPreview");
-    {
-      vg::World::BuildScope scope(world);
-      auto* swipe = play->AddComponent<SwipeRecognizer>();
-      swipe->receiver = hero;
-      swipe->RememberOrigin();
-      swipe->UpdateValueSensitivity(Modules::valueSensitivity);
-      play->AddComponent<TouchToSwipe>();
-      if (g_autoplay) play->AddComponent<AutoPlayer>();
-      play->AddComponent<RunPreviewDirector>();
-    }
-  });
+  vg::Scenes::Register("RunPreview", [](vg::World& w) { BuildRunPreview(w, false); });
+  vg::Scenes::Register("RunPreviewTutorial", [](vg::World& w) { BuildRunPreview(w, true); });
 }
 
 }  // namespace velgrim

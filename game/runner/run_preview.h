@@ -14,7 +14,8 @@ namespace velgrim {
 void SetRunnerAutoplay(bool on);
 bool RunnerAutoplay();
 
-// Registers the scene "RunPreview".
+// Registers "RunPreview" (a player past the tutorial), "RunPreviewTutorial" (the tutorial
+// as the stored progress asks) and "RunnerLineup" (every character and board on a stand).
 void RegisterRunPreviewScene();
 
 // The component that runs the preview: starts a run, and a new one after each crash.
