@@ -97,25 +97,63 @@ void AutoPlayer::Look(HeroController& hero) {
     }
     boxes_.push_back({lo.x, hi.x, lo.y, hi.y, z0, z1, !surface});
   }
-  const float top = Flying() ? h.y : ground;
+  // The street: the surface spanning every lane under the hero.
+  float street = ground;
+  bool streetFound = false;
+  for (const Box& bx : boxes_)
+    if (!bx.hazard && bx.x0 < -6 && bx.x1 > 6 && bx.z0 <= 0.5f && bx.z1 >= -0.5f && bx.y1 <= h.y + 0.6f &&
+        (!streetFound || bx.y1 > street)) {
+      street = bx.y1;
+      streetFound = true;
+    }
+  street_ = street;
+  const int heroLane = std::clamp(hero.numberLaneOld(), -1, 1);
   for (int lane = -1; lane <= 1; ++lane) {
     LaneView& v = lanes_[static_cast<size_t>(lane + 1)];
+    const size_t li = static_cast<size_t>(lane + 1);
     const float lx = 5.0f * static_cast<float>(lane);
-    // A ramp or roof starting in front of a hazard carries the hero over it.
-    float rampedTo = -1e9f;
+    auto inLane = [&](const Box& bx) { return bx.x1 > lx - kLaneHalf && bx.x0 < lx + kLaneHalf; };
+    // A ramp rising from the street, and the roofs joined to it, carry the hero over what
+    // stands under them; a roof already under the hero does too, until it ends.
+    float rampStart = 1e9f, rampedTo = -1e9f;
     for (const Box& bx : boxes_)
-      if (!bx.hazard && bx.x1 > lx - kLaneHalf && bx.x0 < lx + kLaneHalf && bx.y0 < top + 0.7f && bx.y1 > top + 0.5f &&
-          bx.z0 < lookAhead)
+      if (!bx.hazard && inLane(bx) && bx.y0 < street + 0.7f && bx.y1 > street + 0.5f && bx.z0 < lookAhead &&
+          bx.z1 > -kHeroFront && bx.z0 < rampStart) {
+        rampStart = bx.z0;
+        rampedTo = bx.z1;
+      }
+    float laneTop = street;
+    for (const Box& bx : boxes_)
+      if (!bx.hazard && inLane(bx) && bx.y1 > street + 0.5f && bx.z0 <= 0.5f && bx.z1 >= -0.5f &&
+          bx.y1 <= h.y + 0.6f && (lane == heroLane || bx.y0 > street + 0.5f)) {
+        laneTop = std::max(laneTop, bx.y1);
+        if (bx.z0 < rampStart) rampStart = bx.z0;
         rampedTo = std::max(rampedTo, bx.z1);
+      }
+    if (lane == heroLane && h.y > street + 0.4f) {
+      laneTop = std::max(laneTop, std::min(h.y, heroGround_));
+      if (rampStart > 0) rampStart = -kHeroFront;
+      rampedTo = std::max(rampedTo, 0.0f);
+    }
+    for (int pass = 0; pass < 3 && rampedTo > -1e8f; ++pass)
+      for (const Box& bx : boxes_)
+        if (!bx.hazard && inLane(bx) && bx.y1 > street + 0.5f && bx.z0 <= rampedTo + 1 && bx.z1 > rampedTo)
+          rampedTo = bx.z1;
+    laneTop_[li] = laneTop;
+    roofEnd_[li] = rampedTo;
+    const float top = Flying() ? h.y : laneTop;
     for (const Box& bx : boxes_) {
-      if (!bx.hazard || bx.x1 < lx - kLaneHalf || bx.x0 > lx + kLaneHalf) continue;
-      if (bx.y1 <= top + 0.15f || bx.y0 >= top + kStandHeight) continue;
+      if (!bx.hazard || !inLane(bx)) continue;
       if (bx.z1 < -kHeroFront || bx.z0 > lookAhead) continue;
-      if (bx.z1 <= rampedTo && bx.y1 <= top + 6.5f) continue;
+      const bool carried = bx.z0 >= rampStart - 0.5f && bx.z1 <= rampedTo + 0.5f;
+      if (carried && !Flying()) continue;
+      // Past the end of a roof the hero is back on the street.
+      const float at = (!Flying() && bx.z0 > rampedTo) ? street : top;
+      if (bx.y1 <= at + 0.15f || bx.y0 >= at + kStandHeight) continue;
       const float d = bx.z0 - kHeroFront;
       Need need = Need::dodge;
-      if (bx.y1 - top <= kLowMax) need = Need::jump;
-      else if (bx.y0 - top >= kDuckClear) need = Need::duck;
+      if (bx.y1 - at <= kLowMax) need = Need::jump;
+      else if (bx.y0 - at >= kDuckClear) need = Need::duck;
       if (d < v.nearest) {
         v.nearest = d;
         v.need = need;
@@ -130,6 +168,8 @@ void AutoPlayer::Look(HeroController& hero) {
 bool AutoPlayer::SideClear(int lane, float heroY) const {
   if (lane < -1 || lane > 1) return false;
   const float lx = 5.0f * static_cast<float>(lane);
+  // Moving off a roof the hero drops to what the other lane stands on.
+  heroY = std::min(heroY, laneTop_[static_cast<size_t>(lane + 1)]);
   const float reach = TrackSpeed() * 0.35f + 1.5f;
   for (const Box& bx : boxes_) {
     if (!bx.hazard || bx.x1 < lx - 2.5f || bx.x0 > lx + 2.5f) continue;

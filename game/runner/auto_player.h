@@ -67,6 +67,9 @@ class AutoPlayer : public vg::Component {
   int64_t nextTutorial_ = 0;
   int gestures_ = 0;
   float heroGround_ = 0;
+  std::array<float, 3> laneTop_{};   // what each lane stands on at the hero
+  std::array<float, 3> roofEnd_{};   // where that roof ends (or far behind for the street)
+  float street_ = 0;
 };
 
 // Feeds the input module's pointer events to a swipe recogniser (screen y turned upwards).

@@ -244,8 +244,17 @@ void HeroController::SetBackObjectFollow() {
     cam->SetObjectFollow(Modules::mainCharacter);
   }
   if (itemCamera_) {
-    world().Destroy(itemCamera_);
+    // The gate belongs to a pooled segment, which keeps it for its next use: it goes back
+    // to its place there, hidden, instead of being destroyed.
+    if (!itemCamera_->destroyed()) {
+      if (itemCameraParent_ && !itemCameraParent_->destroyed()) {
+        itemCamera_->SetParent(itemCameraParent_, false);
+        itemCamera_->transform.localPosition = itemCameraLocal_;
+      }
+      itemCamera_->SetActive(false);
+    }
     itemCamera_ = nullptr;
+    itemCameraParent_ = nullptr;
   }
 }
 

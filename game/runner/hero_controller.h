@@ -304,6 +304,8 @@ class HeroController : public vg::Component, public SwipeReceiver {
   BarrierInformation* struckBarrier_ = nullptr;
   bool overBonusRoad_ = false;
   vg::Object* itemCamera_ = nullptr;
+  vg::Object* itemCameraParent_ = nullptr;
+  vg::Vec3 itemCameraLocal_{};
   vg::Object* skisHide_ = nullptr;
   vg::Object* skisNow_ = nullptr;
   std::string valueChallenge_;

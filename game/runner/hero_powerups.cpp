@@ -54,6 +54,8 @@ void HeroController::PickUp(vg::Object& obj) {
     case TypeItems::nextGate:
       if (info->pointFllow) {
         itemCamera_ = &obj;
+        itemCameraParent_ = obj.parent();
+        itemCameraLocal_ = obj.transform.localPosition;
         obj.SetParent(nullptr, true);
         if (CameraController* cam = Camera()) {
           cam->timeFollow = 0.5f;

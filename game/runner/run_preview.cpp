@@ -1,5 +1,8 @@
 #include "game/runner/run_preview.h"
 
+#include <cstdio>
+
+#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/render/material.h"
@@ -58,6 +61,7 @@ void RunPreviewDirector::Start() { StartRun(); }
 void RunPreviewDirector::StartRun() {
   restartPending_ = false;
   ++runs_;
+  runStartedAt_ = world().time.time;
   for (PanelShowUseItem* p : PanelShowUseItem::All())
     if (!p->destroyed()) world().Destroy(p->gameObject());
   ResetRunFields();
@@ -83,6 +87,14 @@ void RunPreviewDirector::StartRun() {
 void RunPreviewDirector::Update() {
   if (Modules::statusGame != StatusGame::over || restartPending_) return;
   restartPending_ = true;
+  // One line per run, for soak runs and tuning the player.
+  if (HeroController* hero = PlayingHero()) {
+    char line[200];
+    std::snprintf(line, sizeof line, "run %d over after %.1f s: score %.0f, coins %d, hero state %d, contact %d, lane %d",
+                  runs_, world().time.time - runStartedAt_, Modules::scorePlayer, Modules::coinPlayer,
+                  static_cast<int>(hero->statusHero), static_cast<int>(hero->typeCollider()), hero->numberLaneOld());
+    vg::LogInfo("runner", line);
+  }
   Invoke(restartDelay, [this] { StartRun(); });
 }
 

@@ -32,6 +32,7 @@ class RunPreviewDirector : public vg::Component {
  private:
   int runs_ = 0;
   bool restartPending_ = false;
+  double runStartedAt_ = 0;
 };
 
 }  // namespace velgrim
