@@ -920,6 +920,19 @@ HeroController* BuildHero(vg::World& world, const CharacterData& data, const Boa
   hero->aniRightCable = {c.rightCable};
   hero->aniLeftCableMagnet = {c.leftCableMagnet};
   hero->aniRightCableMagnet = {c.rightCableMagnet};
+  for (const auto* slot : {&c.run, &c.runMagnet, &c.runSkis, &c.runSkisMagnet, &c.runRocket, &c.runRocketMagnet,
+                           &c.runCable, &c.runCableMagnet, &c.runJumper, &c.runBonus, &c.jumpTuck, &c.jumpSplit,
+                           &c.jumpMagnet, &c.jumpFlip, &c.jumpFlipMagnet, &c.jumpSkis, &c.jumpSkisMagnet,
+                           &c.jumpSkisSpin, &c.fall, &c.fallMagnet, &c.fallSkis, &c.fallSkisMagnet, &c.fallRocket,
+                           &c.fallCable, &c.fallJumper, &c.leftNormal, &c.rightNormal, &c.leftMagnet, &c.rightMagnet,
+                           &c.leftSkis, &c.rightSkis, &c.leftSkisMagnet, &c.rightSkisMagnet, &c.leftRocket,
+                           &c.rightRocket, &c.leftRocketMagnet, &c.rightRocketMagnet, &c.leftCable, &c.rightCable,
+                           &c.leftCableMagnet, &c.rightCableMagnet, &c.rollNormal, &c.rollMagnet, &c.slideNormal,
+                           &c.downSkis, &c.downSkisMagnet, &c.callSkis, &c.balloonUp, &c.balloonDown,
+                           &c.balloonDriver, &c.seeLeft, &c.seeRight, &c.wallLeft, &c.wallRight, &c.wallLeftMagnet,
+                           &c.wallRightMagnet, &c.dieFront, &c.dieBack, &c.dieBackScene, &c.dieCatch, &c.idleMenu,
+                           &c.actionMenu, &c.ohNoMenu})
+    player->Prepare(*slot);
   const std::string boardTemplate = "Board" + board.idSkis;
   for (vg::Object* proto : Modules::listSkisUse)
     if (proto && proto->name == boardTemplate) hero->mySkis = proto;
@@ -973,6 +986,9 @@ EnemyController* BuildChaser(vg::World& world) {
   idle2.head = {0, 20, 0};
   enemy->aniIdleStart = m.Make("GuardIdle", K{{0, idle}, {1.2f, idle2}, {2.4f, idle}});
   // A child, so hiding the chaser hides its shadow too.
+  for (const auto* clip : {&enemy->aniRun, &enemy->aniJump, &enemy->aniFall, &enemy->aniStan, &enemy->aniAttack,
+                           &enemy->aniIdleStart})
+    player->Prepare(*clip);
   auto* shadow = world.CreateObject("Shadow", root)->AddComponent<vg::BlobShadow>();
   shadow->caster = root;
   shadow->width = 1.2f;

@@ -34,6 +34,13 @@ void HeroClipPlayer::Play(const std::shared_ptr<vg::AnimationClip>& clip, float 
   if (rewind || !same) animator_->Play(state, 0);
 }
 
+void HeroClipPlayer::Prepare(const std::shared_ptr<vg::AnimationClip>& clip) {
+  if (!clip) return;
+  EnsureAnimator();
+  StateFor(clip, true);
+  StateFor(clip, false);
+}
+
 bool HeroClipPlayer::isPlaying() const {
   if (!animator_ || !current_) return false;
   return loop_ || !animator_->stateEnded();

@@ -21,6 +21,8 @@ class HeroClipPlayer : public vg::Component {
   void Play(const std::shared_ptr<vg::AnimationClip>& clip, float speed, bool loop, bool rewind);
   // A looping clip plays until another starts; a clip played once stops at its end.
   bool isPlaying() const;
+  // Makes the states of a clip ahead of time, so the first play of it allocates nothing.
+  void Prepare(const std::shared_ptr<vg::AnimationClip>& clip);
   const std::shared_ptr<vg::AnimationClip>& current() const { return current_; }
   bool currentLoops() const { return loop_; }
   float speed() const;

@@ -73,7 +73,7 @@ void HeroController::PickUp(vg::Object& obj) {
         indexChallenge_ = info->indexText;
       }
       // A coin on its way to a magnet is counted by the pull, never by touch.
-      if (kind == TypeItems::coin && obj.GetComponent<MoveToMagnet>()) return;
+      if (kind == TypeItems::coin && MoveToMagnet::Pulling(obj)) return;
       if (obj.childCount() > 0 && !obj.GetChild(0)->activeSelf()) return;
       if (kind == TypeItems::coin) {
         if (Hooks().playEatCoin) Hooks().playEatCoin(itemPos);

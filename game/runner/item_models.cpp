@@ -7,6 +7,15 @@
 
 namespace velgrim {
 
+namespace {
+// A model copy kept on its bone, hidden and nameless, when its power-up ends: the next
+// pickup shows it again instead of building a new one.
+class CachedModel : public vg::Component {
+ public:
+  std::string templateName;
+};
+}  // namespace
+
 vg::Object* SetModelUseItem(vg::Object* tran, const std::string& codeBody, vg::Object* itemAdd,
                             const std::string& nameItem, bool autoScale) {
   if (!tran || !itemAdd) return nullptr;
@@ -23,9 +32,20 @@ vg::Object* SetModelUseItem(vg::Object* tran, const std::string& codeBody, vg::O
   if (!bone) return nullptr;
   const std::string& templ = add->templateName.empty() ? itemAdd->name : add->templateName;
   vg::World& w = tran->world();
-  vg::Object* copy = w.Instantiate(templ, bone);
-  if (!copy) return nullptr;
+  vg::Object* copy = nullptr;
+  for (vg::Object* c : bone->children())
+    if (!c->activeSelf() && c->name.empty() && !c->destroyed())
+      if (auto* cached = c->GetComponent<CachedModel>(); cached && cached->templateName == templ) {
+        copy = c;
+        break;
+      }
+  if (!copy) {
+    copy = w.Instantiate(templ, bone);
+    if (!copy) return nullptr;
+    copy->AddComponent<CachedModel>()->templateName = templ;
+  }
   copy->name = nameItem;
+  copy->transform.localScale = vg::Vec3::One();
   copy->SetActive(true);
   copy->transform.localPosition = entry->localPoint;
   copy->transform.localRotation = vg::Quat::Euler(entry->localAngle);
@@ -36,10 +56,10 @@ vg::Object* SetModelUseItem(vg::Object* tran, const std::string& codeBody, vg::O
 void RemoveModelUseItem(vg::Object* tran, const std::string& nameItem) {
   if (!tran) return;
   if (vg::Object* o = tran->FindChildByName(nameItem)) {
-    // Out of the tree at once, so a model attached again in this frame is the one found.
+    // Nameless at once, so a model attached again in this frame is the one found.
     o->SetActive(false);
     o->name.clear();
-    tran->world().Destroy(o);
+    if (!o->GetComponent<CachedModel>()) tran->world().Destroy(o);
   }
 }
 

@@ -12,7 +12,13 @@ namespace velgrim {
 
 // ---- A coin in flight ---------------------------------------------------------------------
 
-void MoveToMagnet::Start() {
+bool MoveToMagnet::Pulling(const vg::Object& coin) {
+  auto* pull = coin.GetComponent<MoveToMagnet>();
+  return pull && pull->enabled();
+}
+
+void MoveToMagnet::OnEnable() {
+  done_ = false;
   oldParent_ = gameObject()->parent();
   gameObject()->SetParent(nullptr, true);
   if (auto* c = gameObject()->GetComponent<vg::Collider>()) c->SetEnabled(false);
@@ -50,12 +56,19 @@ void MoveToMagnet::DestroyMe() {
   if (auto* c = coin->GetComponent<vg::Collider>()) c->SetEnabled(true);
   if (auto* info = coin->GetComponent<ItemInformation>()) info->ResetItem();
   coin->SetActive(false);
-  world().Destroy(this);
+  SetEnabled(false);
 }
 
 // ---- The puller ---------------------------------------------------------------------------------
 
 void MagnetController::SetupCoins(vg::Object* coinSet, vg::Object* objectFollow) {
+  if (auto* pull = coinSet->GetComponent<MoveToMagnet>()) {
+    pull->myMagnet = objectFollow;
+    pull->speedMove = speedMove;
+    pull->radiusEnd = radiusEnd;
+    pull->SetEnabled(true);
+    return;
+  }
   vg::World::BuildScope scope(world());
   auto* pull = coinSet->AddComponent<MoveToMagnet>();
   pull->myMagnet = objectFollow;
@@ -77,7 +90,7 @@ void MagnetController::FixedUpdate() {
     vg::Object* o = c ? c->gameObject() : nullptr;
     if (!o || o->destroyed() || !o->activeInHierarchy()) continue;
     auto* info = o->GetComponent<ItemInformation>();
-    if (!info || info->typeItem != TypeItems::coin || o->GetComponent<MoveToMagnet>()) continue;
+    if (!info || info->typeItem != TypeItems::coin || MoveToMagnet::Pulling(*o)) continue;
     if (o->childCount() == 0 || !o->GetChild(0)->activeSelf()) continue;
     if (typeMagnet == TypeMagnet::magnet) {
       SetupCoins(o, gameObject());

@@ -19,15 +19,18 @@ class MoveToMagnet : public vg::Component {
   float speedMove = 0.1f;          // distance per physics step
   float radiusEnd = 0.1f;          // arrival distance
 
-  // Ends the pull: the coin goes back to its segment, uncounted unless it arrived.
+  // Ends the pull: the coin goes back to its segment, uncounted unless it arrived. The
+  // component stays on the coin, disabled, for its next pull (no allocation per coin).
   void DestroyMe();
+  // Whether the coin is being pulled now.
+  static bool Pulling(const vg::Object& coin);
 
-  void Start() override;
+  void OnEnable() override;
   void FixedUpdate() override;
 
  private:
   vg::Object* oldParent_ = nullptr;
-  bool done_ = false;
+  bool done_ = true;
 };
 
 class MagnetController : public vg::Component {

@@ -19,6 +19,13 @@ std::vector<PanelShowUseItem*>& Live() {
   return panels;
 }
 
+std::vector<PanelShowUseItem*>& Pool() {
+  static std::vector<PanelShowUseItem*> panels;
+  return panels;
+}
+
+void Forget(std::vector<PanelShowUseItem*>& v, PanelShowUseItem* p) { v.erase(std::remove(v.begin(), v.end(), p), v.end()); }
+
 bool ClimbActive() { return Modules::useJumper || Modules::useRocket || Modules::useCable; }
 
 HeroController* Hero() {
@@ -71,8 +78,32 @@ const std::vector<PanelShowUseItem*>& PanelShowUseItem::All() { return Live(); }
 void PanelShowUseItem::Awake() { Live().push_back(this); }
 
 void PanelShowUseItem::OnDestroy() {
-  auto& v = Live();
-  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  Forget(Live(), this);
+  Forget(Pool(), this);
+}
+
+PanelShowUseItem* PanelShowUseItem::TakeFromPool() {
+  auto& pool = Pool();
+  while (!pool.empty()) {
+    PanelShowUseItem* p = pool.back();
+    pool.pop_back();
+    if (p->destroyed() || p->gameObject()->destroyed()) continue;
+    Live().push_back(p);
+    return p;
+  }
+  return nullptr;
+}
+
+void PanelShowUseItem::Release() {
+  closing_ = true;
+  Forget(Live(), this);
+  if (pooled) {
+    gameObject()->SetActive(false);
+    CancelInvoke();
+    Pool().push_back(this);
+  } else {
+    world().Destroy(gameObject());
+  }
 }
 
 void PanelShowUseItem::OnEnable() {
@@ -102,8 +133,7 @@ void PanelShowUseItem::ShowFill() {
 void PanelShowUseItem::FixedUpdate() {
   if (Modules::statusGame == StatusGame::over) {
     // The run ended: no end handling, the continue rules clear the flags.
-    closing_ = true;
-    world().Destroy(gameObject());
+    Release();
     return;
   }
   if (closing_) return;
@@ -142,9 +172,7 @@ void PanelShowUseItem::DestroyPanel() {
     }
   }
   // Out of the live list at once, so a new pickup in this frame makes a fresh panel.
-  auto& v = Live();
-  v.erase(std::remove(v.begin(), v.end(), this), v.end());
-  world().Destroy(gameObject());
+  Release();
 }
 
 PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, int iconIndex) {
@@ -172,14 +200,23 @@ PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, int iconIndex) {
     }
   }
   vg::World& w = vg::World::Current();
-  vg::Object* panel = nullptr;
-  if (Hooks().makePanel) panel = Hooks().makePanel(slot, iconIndex);
-  if (!panel) panel = w.CreateObject("PanelUseItem");
-  panel->SetParent(Column(), false);
+  vg::Object* panel = Hooks().makePanel ? Hooks().makePanel(slot, iconIndex) : nullptr;
   PanelShowUseItem* comp = nullptr;
-  {
+  if (!panel) comp = PanelShowUseItem::TakeFromPool();
+  if (comp) {
+    panel = comp->gameObject();
+    comp->numberSlot = slot;
+    comp->codeItemNow = codeItem;
+    comp->handleContent = true;
+    comp->ResetTime(GetTimeItemUse(codeItem));
+    panel->SetActive(true);
+  } else {
+    const bool plain = !panel;
+    if (plain) panel = w.CreateObject("PanelUseItem");
+    panel->SetParent(Column(), false);
     vg::World::BuildScope scope(w);
     comp = panel->AddComponent<PanelShowUseItem>();
+    comp->pooled = plain;
     comp->numberSlot = slot;
     comp->codeItemNow = codeItem;
     comp->timeUseItem = GetTimeItemUse(codeItem);

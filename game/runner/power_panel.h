@@ -37,8 +37,13 @@ class PanelShowUseItem : public vg::Component {
   void FixedUpdate() override;
   void OnDestroy() override;
 
+  // A panel object of the plain column goes back to a pool when it closes, for the next.
+  bool pooled = false;
+  static PanelShowUseItem* TakeFromPool();
+
  private:
   void DestroyPanel();
+  void Release();
   void ShowFill();
   int totalTime_ = 0;
   int runTimeCool_ = 0;

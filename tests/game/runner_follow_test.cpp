@@ -160,13 +160,18 @@ TEST_F(MagnetFixture, MagnetPullsCoinsInRangeAndCountsThemOnce) {
   vg::Object* near = Coin({4, 1, 5});
   vg::Object* far = Coin({0, 1, 30});
   world.Step(0.02f);
-  ASSERT_TRUE(near->GetComponent<MoveToMagnet>());
-  EXPECT_FALSE(far->GetComponent<MoveToMagnet>());
+  ASSERT_TRUE(MoveToMagnet::Pulling(*near));
+  EXPECT_FALSE(MoveToMagnet::Pulling(*far));
   EXPECT_FALSE(near->GetComponent<vg::Collider>()->enabled()) << "never collected by touch";
   for (int i = 0; i < 60; ++i) world.Step(0.02f);
   EXPECT_EQ(Modules::coinPlayer, 1);
   EXPECT_FALSE(near->activeSelf());
-  EXPECT_FALSE(near->GetComponent<MoveToMagnet>());
+  EXPECT_FALSE(MoveToMagnet::Pulling(*near));
+  // Shown again by its segment, the same coin can be pulled again.
+  near->SetActive(true);
+  near->transform.SetPosition({2, 1, 4});
+  for (int i = 0; i < 60; ++i) world.Step(0.02f);
+  EXPECT_EQ(Modules::coinPlayer, 2);
 }
 
 TEST_F(MagnetFixture, SneakersSaveOnlyCoinsThatPassedUnderInTheLane) {
@@ -175,14 +180,14 @@ TEST_F(MagnetFixture, SneakersSaveOnlyCoinsThatPassedUnderInTheLane) {
   vg::Object* ahead = Coin({0, 0, 3});
   vg::Object* otherLane = Coin({5, 0, -2});
   world.Step(0.02f);
-  EXPECT_TRUE(behindLow->GetComponent<MoveToMagnet>());
-  EXPECT_FALSE(ahead->GetComponent<MoveToMagnet>());
-  EXPECT_FALSE(otherLane->GetComponent<MoveToMagnet>());
+  EXPECT_TRUE(MoveToMagnet::Pulling(*behindLow));
+  EXPECT_FALSE(MoveToMagnet::Pulling(*ahead));
+  EXPECT_FALSE(MoveToMagnet::Pulling(*otherLane));
   // With the magnet on as well, only the magnet pulls.
   Modules::useMagnet = true;
   vg::Object* another = Coin({0, 0, -3});
   for (int i = 0; i < 10; ++i) world.Step(0.02f);
-  EXPECT_FALSE(another->GetComponent<MoveToMagnet>());
+  EXPECT_FALSE(MoveToMagnet::Pulling(*another));
 }
 
 TEST_F(MagnetFixture, GameOverSendsFlyingCoinsBackUncounted) {
@@ -192,7 +197,7 @@ TEST_F(MagnetFixture, GameOverSendsFlyingCoinsBackUncounted) {
   vg::Object* segment = world.CreateObject("Segment");
   coin->SetParent(segment, true);
   world.Step(0.02f);
-  ASSERT_TRUE(coin->GetComponent<MoveToMagnet>());
+  ASSERT_TRUE(MoveToMagnet::Pulling(*coin));
   EXPECT_EQ(coin->parent(), nullptr);
   Modules::statusGame = StatusGame::over;
   world.Step(0.02f);
