@@ -948,8 +948,8 @@ EnemyController* BuildChaser(vg::World& world) {
   vg::Object* root = world.CreateObject("Chaser");
   vg::Object* model = world.CreateObject("Model", root);
   BodyLook guard;
-  guard.height = 1.12f;
-  guard.build = 1.3f;
+  guard.height = 1.06f;
+  guard.build = 1.2f;
   guard.head = 0.95f;
   guard.hair = HairStyle::cap;
   guard.skin = {0.85f, 0.68f, 0.55f, 1};

@@ -118,7 +118,8 @@ void BuildRunPreview(vg::World& world, bool tutorial) {
   const BoardData* board = cat.FindBoard(Modules::codeSkisUse);
   HeroController* hero = BuildHero(world, who ? *who : cat.characters.front(), board ? *board : cat.boards.front());
   Modules::mainCharacter = hero->gameObject();
-  BuildChaser(world);
+  // The chaser keeps to the left of the hero's lane, so it never hides the hero.
+  BuildChaser(world)->pointX = -1.7f;
   {
     vg::World::BuildScope scope(world);
     auto* follow = parts.camera->AddComponent<CameraController>();
