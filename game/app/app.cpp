@@ -59,10 +59,10 @@ int RunGame(const Options& options) {
   Languages().noNameText = [](int lang) { return AllLanguages::Text(AllLanguages::topNoName, lang); };
 
   RegisterGalleryScene();
-  SetRunnerAutoplay(options.autoplay);
-  RegisterRunPreviewScene();
 
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
+  SetRunnerAutoplay(options.autoplay);
+  RegisterRunPreviewScene();
   vg::PlatformOptions platformOptions;
   platformOptions.headless = options.headless;
   platformOptions.width = options.width;
