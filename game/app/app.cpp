@@ -19,12 +19,16 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/input_bridge.h"
 #include "game/state/language_link.h"
+#include "game/scores/get_country_player.h"
 #include "game/state/modules.h"
 #include "game/state/startup.h"
 #include "game/state/state_dump.h"
 #include "game/ui/all_languages.h"
 #include "game/runner/run_preview.h"
 #include "game/ui/gallery.h"
+#include "game/flow/main_scene.h"
+#include "game/state/loading/loading_scene.h"
+#include "game/track/track_dump.h"
 
 namespace velgrim {
 
@@ -56,9 +60,12 @@ int RunGame(const Options& options) {
   } catch (const TextTableError& e) {
     return Fail(4, e.what());
   }
+  Languages().toTwoLetterCode = [](const std::string& lang) { return GetCountryPlayer::ToCountryCode(lang); };
   Languages().noNameText = [](int lang) { return AllLanguages::Text(AllLanguages::topNoName, lang); };
 
   RegisterGalleryScene();
+  RegisterLoadingScene();
+  RegisterMainScene();
 
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
   SetRunnerAutoplay(options.autoplay);
@@ -103,6 +110,12 @@ int RunGame(const Options& options) {
   auto next = std::chrono::steady_clock::now();
   for (int64_t frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
     world.Step(frameTime);
+    if (frame == 0) {
+      // Once the first frame has run the start-up load, detect the country for this start.
+      vg::Object* country = world.CreateObject("CountryDetection");
+      world.DontDestroyOnLoad(country);
+      country->AddComponent<GetCountryPlayer>();
+    }
     if (world.quitRequested()) break;
     if (!options.headless) {
       next += std::chrono::microseconds(16667);
@@ -113,7 +126,7 @@ int RunGame(const Options& options) {
   renderer.RemoveOverlay(&canvasOverlay);
   if (!options.screenshotFile.empty() && !renderer.screenshotDone())
     return Fail(5, "the run ended before frame " + std::to_string(options.atFrame) + ", no screenshot written");
-  if (!options.dumpStateFile.empty() && !WriteText(options.dumpStateFile, DumpStateJson()))
+  if (!options.dumpStateFile.empty() && !WriteText(options.dumpStateFile, WithTrackFacts(DumpStateJson(), world)))
     return Fail(5, "cannot write " + options.dumpStateFile);
   return 0;
 }
