@@ -5,6 +5,7 @@
 #include "game/runner/hero_clip_player.h"
 #include "game/runner/hero_controller.h"
 #include "game/runner/runner_hooks.h"
+#include "game/ui/helpers/hooks.h"
 #include "game/state/modules.h"
 
 namespace velgrim {
@@ -12,7 +13,7 @@ namespace velgrim {
 namespace {
 EnemyController* g_current = nullptr;
 void Sound(vg::AudioClip* clip) {
-  if (clip && Hooks().playSound) Hooks().playSound(clip);
+  if (clip && UiHooks().playSound) UiHooks().playSound(clip);
 }
 HeroController* Hero() {
   return Modules::mainCharacter ? Modules::mainCharacter->GetComponent<HeroController>() : nullptr;

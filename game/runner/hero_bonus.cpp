@@ -6,8 +6,10 @@
 #include "game/runner/camera_controller.h"
 #include "game/runner/enemy_controller.h"
 #include "game/runner/hero_controller.h"
-#include "game/runner/power_panel.h"
+#include "game/runner/power_rules.h"
+#include "game/ui/helpers/power_bars.h"
 #include "game/runner/runner_hooks.h"
+#include "game/ui/helpers/hooks.h"
 #include "game/runner/runner_util.h"
 #include "game/state/modules.h"
 
@@ -15,7 +17,7 @@ namespace velgrim {
 
 namespace {
 void Sound(vg::AudioClip* clip) {
-  if (clip && Hooks().playSound) Hooks().playSound(clip);
+  if (clip && UiHooks().playSound) UiHooks().playSound(clip);
 }
 // The transition panel covers the screen; a scene without one is covered at once.
 bool PanelCovering() {

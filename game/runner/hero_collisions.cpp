@@ -8,8 +8,10 @@
 #include "game/runner/enemy_controller.h"
 #include "game/runner/hero_controller.h"
 #include "game/runner/item_models.h"
-#include "game/runner/power_panel.h"
+#include "game/runner/power_rules.h"
+#include "game/ui/helpers/power_bars.h"
 #include "game/runner/runner_hooks.h"
+#include "game/ui/helpers/hooks.h"
 #include "game/runner/runner_util.h"
 #include "game/state/modules.h"
 #include "game/track/barrier_controller.h"
@@ -20,7 +22,7 @@ namespace velgrim {
 
 namespace {
 void Sound(vg::AudioClip* clip) {
-  if (clip && Hooks().playSound) Hooks().playSound(clip);
+  if (clip && UiHooks().playSound) UiHooks().playSound(clip);
 }
 bool Climbing() { return Modules::useJumper || Modules::useRocket || Modules::useCable; }
 }  // namespace

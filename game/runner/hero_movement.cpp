@@ -9,8 +9,10 @@
 #include "game/runner/character_data.h"
 #include "game/runner/enemy_controller.h"
 #include "game/runner/hero_controller.h"
-#include "game/runner/power_panel.h"
+#include "game/runner/power_rules.h"
+#include "game/ui/helpers/power_bars.h"
 #include "game/runner/runner_hooks.h"
+#include "game/ui/helpers/hooks.h"
 #include "game/runner/runner_util.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
@@ -25,7 +27,7 @@ bool Playing() { return Modules::statusGame == StatusGame::play; }
 bool Climbing() { return Modules::useJumper || Modules::useRocket || Modules::useCable; }
 bool InGuide() { return Modules::gameGuide == "YES"; }
 void Sound(vg::AudioClip* clip) {
-  if (clip && Hooks().playSound) Hooks().playSound(clip);
+  if (clip && UiHooks().playSound) UiHooks().playSound(clip);
 }
 }  // namespace
 
@@ -70,7 +72,22 @@ void HeroController::OnEnable() {
 
 void HeroController::SetupShowMenu(int indexValue) {
   onlyShowMenu = indexValue;
-  if (indexValue <= 0) return;
+  if (indexValue <= 0) {
+    // The playing hero: the power-up bars end power-ups on it and ask it for durations.
+    UiHooks().getTimeItemUse = GetTimeItemUse;
+    UiHooks().endPowerUp = [](TypeItems kind) {
+      HeroController* hero = Modules::mainCharacter ? Modules::mainCharacter->GetComponent<HeroController>() : nullptr;
+      if (!hero) return;
+      switch (kind) {
+        case TypeItems::sneaker: hero->RemovePowerItem(); break;
+        case TypeItems::magnet: hero->RemoveMagnetItem(true); break;
+        case TypeItems::xpoint: hero->RemoveXPointItem(); break;
+        case TypeItems::hoverboard: hero->RemoveSkisItem(true); break;
+        default: break;
+      }
+    };
+    return;
+  }
   if (!body_) body_ = gameObject()->GetComponent<vg::Rigidbody>();
   if (body_) {
     world().Destroy(body_);

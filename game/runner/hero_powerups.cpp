@@ -9,8 +9,10 @@
 #include "game/runner/hero_controller.h"
 #include "game/runner/item_models.h"
 #include "game/runner/move_to_magnet.h"
-#include "game/runner/power_panel.h"
+#include "game/runner/power_rules.h"
+#include "game/ui/helpers/power_bars.h"
 #include "game/runner/runner_hooks.h"
+#include "game/ui/helpers/hooks.h"
 #include "game/runner/runner_util.h"
 #include "game/state/modules.h"
 #include "game/track/item_kinds.h"
@@ -19,7 +21,7 @@ namespace velgrim {
 
 namespace {
 void Sound(vg::AudioClip* clip) {
-  if (clip && Hooks().playSound) Hooks().playSound(clip);
+  if (clip && UiHooks().playSound) UiHooks().playSound(clip);
 }
 bool InGuide() { return Modules::gameGuide == "YES"; }
 }  // namespace
@@ -90,7 +92,7 @@ void HeroController::PickUp(vg::Object& obj) {
 
 // ---- Effects ----------------------------------------------------------------------------------
 
-void HeroController::ApplyPanel(TypeItems kind, int iconIndex) { SetPanelShowItem(kind, iconIndex); }
+void HeroController::ApplyPanel(TypeItems kind, int iconIndex) { SetPanelShowItem(kind, ItemIcon(iconIndex)); }
 
 void HeroController::RunFunctionItem(TypeItems codeItem, float pointXItems, bool useBuy) {
   switch (codeItem) {
@@ -135,7 +137,7 @@ void HeroController::RunFunctionItem(TypeItems codeItem, float pointXItems, bool
       if (!Modules::useXPoint) {
         Modules::numberXpoint = Modules::xPointPlayer;
         Modules::xPointPlayer += Modules::numberXpoint;
-        if (Hooks().showAddPoint) Hooks().showAddPoint(Modules::numberXpoint);
+        ShowPanelEffectAddPoint(Modules::numberXpoint, {}, Modules::containEffectAddPoint, 0.3f);
         Invoke(0.3f, [this] { UpdateXPoint(); });
       }
       Modules::useXPoint = true;
@@ -145,7 +147,7 @@ void HeroController::RunFunctionItem(TypeItems codeItem, float pointXItems, bool
     case TypeItems::scoreBooster:
       if (useBuy) {
         Modules::xPointPlayer += 1;
-        if (Hooks().showAddPoint) Hooks().showAddPoint(1);
+        ShowPanelEffectAddPoint(1, {}, Modules::containEffectAddPoint, 0.3f);
         Invoke(0.3f, [this] { UpdateXPoint(); });
       } else {
         Modules::totalScoreBooster = std::min(Modules::totalScoreBooster + 1, Modules::maxScorebooster);

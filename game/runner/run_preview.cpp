@@ -13,11 +13,13 @@
 #include "game/runner/character_body.h"
 #include "game/runner/enemy_controller.h"
 #include "game/runner/hero_controller.h"
-#include "game/runner/power_panel.h"
+#include "game/runner/power_rules.h"
+#include "game/ui/helpers/power_bars.h"
 #include "game/runner/swipe_recognizer.h"
 #include "game/state/modules.h"
 #include "game/flow/main_scene.h"
 #include "game/state/startup.h"
+#include "game/ui/helpers/hooks.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/terrain_controller.h"
 #include "game/track/track_builder.h"
@@ -133,6 +135,8 @@ void BuildRunPreview(vg::World& world, bool tutorial) {
   swipe->receiver = hero;
   swipe->RememberOrigin();
   swipe->UpdateValueSensitivity(Modules::valueSensitivity);
+  // The settings dialog moves these thresholds through the interface helpers.
+  UiHooks().swipe = {&swipe->minSwipeDistX, &swipe->minSwipeDistY, &swipe->originSwipeDistX, &swipe->originSwipeDistY};
   play->AddComponent<TouchToSwipe>();
   if (g_autoplay) play->AddComponent<AutoPlayer>();
   play->AddComponent<RunPreviewDirector>();

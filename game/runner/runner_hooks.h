@@ -21,10 +21,8 @@ struct RunnerHooks {
   std::function<void()> resetRoom;               // an online room is reset (fell off)
   std::function<void()> cancelRoom;              // an online room is cancelled (crash)
   std::function<void()> showMissionsChallenge;   // end of the tutorial
-  std::function<void(vg::AudioClip*)> playSound; // one-shot effect
   std::function<void(vg::Vec3)> playEatCoin;     // coin-collect effect at a point
   std::function<void(vg::Vec3)> playEatItem;     // item-collect effect at a point
-  std::function<void(int)> showAddPoint;         // "+N" pop-up of the multiplier
   std::function<void()> updateCoinText;          // coinPlayer changed
   std::function<void()> updateXPointText;        // xPointPlayer changed
   std::function<void(int step)> guideStep;       // the tutorial reached a step (shows its text)
@@ -33,10 +31,6 @@ struct RunnerHooks {
   std::function<void()> updateValueMissions;     // mission panel shows new progress
   std::function<void()> updateValueChallenge;    // challenge panel shows new progress
   std::function<void(bool)> allowHoverbikeChanged;   // the head-start button's lock
-  std::function<vg::Object*(int slot, int icon)> makePanel;  // a power-up bar's widget
-  std::function<void(vg::Object*, float)> panelFill;        // its "RunTime" fill
-  std::function<void(vg::Object*, int)> panelNumber;        // its "Number" text (-1 empty)
-  std::function<void(vg::Object*, int)> panelMoved;         // it moved to another slot
   std::function<void(int)> terrainNewScene;      // the track switches to another scene
   std::function<void()> terrainBonusScene;       // the track switches to the bonus road
   std::function<void(bool)> heightFog;           // the balloon's height fog on/off (off resets)

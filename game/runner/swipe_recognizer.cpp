@@ -1,16 +1,11 @@
 #include "game/runner/swipe_recognizer.h"
 
-#include <cfenv>
 #include <cmath>
 
 #include "engine/core/world.h"
+#include "game/ui/helpers/hooks.h"
 
 namespace velgrim {
-
-int SensitivityOffset(int valueSensitivity) {
-  // nearbyint rounds halves to even in the default rounding mode.
-  return static_cast<int>(std::nearbyint((50.0f - static_cast<float>(valueSensitivity)) / 10.0f * 2.0f));
-}
 
 void SwipeRecognizer::UpdateValueSensitivity(int valueSensitivity) {
   const float offset = static_cast<float>(SensitivityOffset(valueSensitivity));
@@ -58,6 +53,11 @@ void SwipeRecognizer::InputButtonStay(vg::Vec2 pos) {
 void SwipeRecognizer::InputButtonUp() {
   oldSwipe_.clear();
   firstSwipe_ = false;
+}
+
+void SwipeRecognizer::OnDestroy() {
+  // The settings dialog must not write into a recogniser that is gone.
+  if (UiHooks().swipe.minSwipeDistX == &minSwipeDistX) UiHooks().swipe = {};
 }
 
 void SwipeRecognizer::Update() {

@@ -6,6 +6,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "game/ui/helpers/scene_tools.h"
 
 namespace velgrim {
 
@@ -20,9 +21,6 @@ class SwipeReceiver {
   virtual void UseSkis() = 0;
 };
 
-// The amount the sensitivity setting (0..100) adds to both swipe thresholds, in reference
-// pixels: the nearest integer to (50 - value) / 10 * 2, halves to even.
-int SensitivityOffset(int valueSensitivity);
 
 class SwipeRecognizer : public vg::Component {
  public:
@@ -52,6 +50,7 @@ class SwipeRecognizer : public vg::Component {
   const std::string& oldSwipe() const { return oldSwipe_; }
 
   void Update() override;
+  void OnDestroy() override;
 
  private:
   static constexpr vg::Vec2 kNoTap{-1000, -1000};

@@ -10,8 +10,10 @@
 #include "game/runner/enemy_controller.h"
 #include "game/runner/hero_controller.h"
 #include "game/runner/hero_rig.h"
-#include "game/runner/power_panel.h"
+#include "game/runner/power_rules.h"
+#include "game/ui/helpers/power_bars.h"
 #include "game/runner/runner_hooks.h"
+#include "game/ui/helpers/hooks.h"
 #include "game/state/modules.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
@@ -30,6 +32,7 @@ struct HeroFixture : ::testing::Test {
   void SetUp() override {
     Modules::ResetToInitialValues();
     Hooks() = RunnerHooks{};
+    UiHooks() = UiHelperHooks{};
     Hooks().handleGameOver = [this] { ++gameOvers; };
     vg::Random::Seed(7);
     vg::PhysicsWorld::Of(world);
@@ -237,7 +240,7 @@ TEST(PowerUpDurations, RangePlusUpgradeLevels) {
       *c.level = 0;
     }
   }
-  EXPECT_EQ(SecondsToTimePerFrame(3), 150);
+  EXPECT_EQ(SecondsToTimePerFrame(3), 150);  // the interface helper the bars count with
 }
 
 }  // namespace
