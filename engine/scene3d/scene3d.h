@@ -76,15 +76,16 @@ class Light : public Component {
   int registrySlot_ = -1;
 };
 
-// A dark soft disc lying flat on the ground. Without a caster it lies at its own object's
-// position; with one it follows the caster's x/z at groundHeight and fades and shrinks as
-// the caster rises (gone at fadeHeight above the ground).
+// A dark soft disc lying flat (in the x/z plane, turned with the object about y). On its own
+// it lies at its object's position (a shadow object placed on the ground). With followGround
+// it lies under its object at groundHeight instead, and fades and shrinks as the object
+// rises (gone at fadeHeight above the ground).
 class BlobShadow : public Component {
  public:
   float width = 1;     // along the object's right
   float length = 1;    // along its forward
   float opacity = 0.5f;
-  Object* caster = nullptr;
+  bool followGround = false;
   float groundHeight = 0;
   float fadeHeight = 4;
 

@@ -242,15 +242,15 @@ TEST_F(RenderTest, SkyShadowsAndParticles) {
   camera->transform().SetEulerAngles({-90, 0, 0});
   EXPECT_TRUE(Near(At(Frame(), 32, 32), {0, 0, 255}, 3));
 
-  // Looking down on a white ground: a blob shadow darkens it under its caster, and fades
-  // out as the caster rises.
+  // Looking down on a white ground: a blob shadow darkens it under the hero, and fades out
+  // as the hero rises.
   camera->clearMode = ClearMode::SolidColor;
   camera->transform().localPosition = {0, 6, 0};
   camera->transform().SetEulerAngles({90, 0, 0});
   AddMesh(Mesh::Plane(20, 20), Unlit(Color::White()), {0, 0, 0}, "ground");
   Object* hero = world.CreateObject("hero");
-  BlobShadow* shadow = world.CreateObject("shadow")->AddComponent<BlobShadow>();
-  shadow->caster = hero;
+  BlobShadow* shadow = hero->AddComponent<BlobShadow>();
+  shadow->followGround = true;
   shadow->width = shadow->length = 2;
   shadow->opacity = 0.6f;
   shadow->fadeHeight = 4;
@@ -571,8 +571,7 @@ Image DrawEverything(bool desktopGl, std::string* description) {
   auto glassMat = Material::Create({0.2f, 0.4f, 1, 0.5f});
   glassMat->blend = BlendMode::Transparent;
   glass->AddComponent<MeshRenderer>(Mesh::Sphere(0.8f), glassMat);
-  BlobShadow* shadow = world.CreateObject("shadow")->AddComponent<BlobShadow>();
-  shadow->caster = box;
+  box->AddComponent<BlobShadow>()->followGround = true;
   ParticleSystem* ps = world.CreateObject("fx")->AddComponent<ParticleSystem>();
   ps->transform().localPosition = {0, 1, 5};
   ps->speed = {0, 0};
