@@ -1170,6 +1170,13 @@ void Renderer::Render(World& world) {
       LogError("render", "no graphics for the screenshot " + d.screenshotPath);
       d.screenshotPending = false;
     }
+    // Nothing can be drawn: answer captures with an empty picture rather than keep them.
+    if (!d.captures.empty()) {
+      const Image none;
+      d.capturesRunning.swap(d.captures);
+      for (auto& fn : d.capturesRunning) fn(none);
+      d.capturesRunning.clear();
+    }
     return;
   }
   const bool windowed = d.device->hasWindow();

@@ -485,8 +485,11 @@ TEST(PlatformHeadless, WithoutGraphicsNothingIsDrawnButEffectsStillRun) {
   ASSERT_EQ(img.width, 60);
   ASSERT_EQ(img.height, 80);
   EXPECT_TRUE(Near(At(img, 30, 40), {255, 128, 0}, 0));
+  int answered = 0;
+  r.RequestCapture([&](const Image& shot) { answered += shot.empty() ? 1 : 100; });
   world.Step(1.0f / 60);
   EXPECT_FALSE(r.hasGraphics());
+  EXPECT_EQ(answered, 1);  // answered, with nothing, instead of waiting for ever
 }
 
 TEST(PlatformEvents, ListenersGetEventsAndCloseRequestsQuit) {
