@@ -527,6 +527,42 @@ TEST(PlatformEvents, ListenersGetEventsAndCloseRequestsQuit) {
   EXPECT_TRUE(world.quitRequested());
 }
 
+TEST(PlatformLifetime, WorldAndPlatformMayGoInEitherOrder) {
+  PlatformOptions o;
+  o.headless = true;
+  o.headlessGraphics = HeadlessGraphics::Always;
+  auto shared = Mesh::Box();  // outlives both, its GL buffers made by the first platform
+  {
+    auto platform = Platform::Create(o);
+    ASSERT_TRUE(platform);
+    {
+      World world;
+      platform->Attach(world);
+      world.CreateObject("cam")->AddComponent<Camera>();
+      world.CreateObject("box")->AddComponent<MeshRenderer>(shared, nullptr);
+      world.Step(1.0f / 60);
+      EXPECT_NE(platform->renderer(), nullptr);
+    }
+    EXPECT_EQ(platform->renderer(), nullptr);
+    platform->RequestScreenshot("/nonexistent/shot.png", 1);  // no world: nothing to do
+  }
+  {
+    World world;
+    auto platform = Platform::Create(o);
+    ASSERT_TRUE(platform);
+    platform->Attach(world);
+    auto target = std::make_shared<RenderTarget>(8, 8);
+    world.CreateObject("cam")->AddComponent<Camera>()->target = target;
+    world.CreateObject("box")->AddComponent<MeshRenderer>(shared, nullptr);
+    Image img;
+    EXPECT_FALSE(target->Read(img));  // headless, a target is drawn once it is read
+    world.Step(1.0f / 60);
+    platform.reset();  // the world's renderer keeps drawing with the device
+    world.Step(1.0f / 60);
+    EXPECT_TRUE(target->Read(img));
+  }
+}
+
 // Everything the renderer draws, once with OpenGL ES 3.0 and once with the desktop GL 3.3
 // fallback: the two must give the same picture.
 Image DrawEverything(bool desktopGl, std::string* description) {
