@@ -933,7 +933,8 @@ struct Renderer::Impl {
       const Transform& t = s->transform();
       Vec3 pos = t.position();
       float fade = 1;
-      if (s->followGround) {
+      if (const Object* caster = s->CasterInLine()) {
+        pos = caster->transform.position();
         const float h = pos.y - s->groundHeight;
         fade = s->fadeHeight > 0 ? Clamp01(1.0f - h / s->fadeHeight) : 1.0f;
         pos.y = s->groundHeight;

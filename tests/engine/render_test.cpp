@@ -249,8 +249,8 @@ TEST_F(RenderTest, SkyShadowsAndParticles) {
   camera->transform().SetEulerAngles({90, 0, 0});
   AddMesh(Mesh::Plane(20, 20), Unlit(Color::White()), {0, 0, 0}, "ground");
   Object* hero = world.CreateObject("hero");
-  BlobShadow* shadow = hero->AddComponent<BlobShadow>();
-  shadow->followGround = true;
+  BlobShadow* shadow = world.CreateObject("shadow", hero)->AddComponent<BlobShadow>();
+  shadow->caster = hero;  // an ancestor: followed
   shadow->width = shadow->length = 2;
   shadow->opacity = 0.6f;
   shadow->fadeHeight = 4;
@@ -262,6 +262,14 @@ TEST_F(RenderTest, SkyShadowsAndParticles) {
   EXPECT_TRUE(Near(At(Frame(), 32, 32), {179, 179, 179}, 8));
   hero->transform.localPosition = {0, 4, 0};
   EXPECT_TRUE(Near(At(Frame(), 32, 32), lit, 0));
+  // A caster that is not an ancestor could be destroyed first: it is not followed, and the
+  // shadow lies where its own object is.
+  Object* stranger = world.CreateObject("stranger");
+  stranger->transform.localPosition = {0, 4, 0};
+  shadow->caster = stranger;
+  shadow->object().SetParent(nullptr);
+  shadow->transform().localPosition = {0, 0, 0};
+  EXPECT_TRUE(Near(At(Frame(), 32, 32), {102, 102, 102}, 6));
 
   // Additive red particles in front of the ground add red where they are.
   Object* fx = world.CreateObject("fx");
@@ -610,7 +618,7 @@ Image DrawEverything(bool desktopGl, std::string* description) {
   auto glassMat = Material::Create({0.2f, 0.4f, 1, 0.5f});
   glassMat->blend = BlendMode::Transparent;
   glass->AddComponent<MeshRenderer>(Mesh::Sphere(0.8f), glassMat);
-  box->AddComponent<BlobShadow>()->followGround = true;
+  box->AddComponent<BlobShadow>()->caster = box;
   ParticleSystem* ps = world.CreateObject("fx")->AddComponent<ParticleSystem>();
   ps->transform().localPosition = {0, 1, 5};
   ps->speed = {0, 0};
