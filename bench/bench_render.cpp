@@ -311,7 +311,7 @@ struct Scene {
     }
     // The hero, its shadow and sparkles.
     Object* h = Add(nullptr, Mesh::Capsule(0.45f, 1.8f), hero, {0, 0.9f, 0});
-    BlobShadow* shadow = world.CreateObject("shadow")->AddComponent<BlobShadow>();
+    BlobShadow* shadow = h->AddComponent<BlobShadow>();
     shadow->caster = h;
     shadow->width = 1.4f;
     shadow->length = 1.8f;

@@ -52,7 +52,14 @@ namespace {
 // The input phase: every frame, before any subsystem added later.
 class EventPump final : public Subsystem {
  public:
-  explicit EventPump(std::shared_ptr<Platform::Impl> impl) : impl_(std::move(impl)) {}
+  EventPump(std::shared_ptr<Platform::Impl> impl, World* world) : impl_(std::move(impl)), world_(world) {}
+  // Goes with its world, and so does the renderer the platform points at.
+  ~EventPump() override {
+    if (impl_->rendererWorld == world_) {
+      impl_->renderer = nullptr;
+      impl_->rendererWorld = nullptr;
+    }
+  }
   void BeginFrame(World& world) override {
     // The platform object may be gone while its shared state lives on; pump through the state.
     Pump(*impl_, world);
@@ -61,6 +68,7 @@ class EventPump final : public Subsystem {
 
  private:
   std::shared_ptr<Platform::Impl> impl_;
+  World* world_;
 };
 
 void EventPump::Pump(Platform::Impl& p, World& world) {
@@ -117,7 +125,7 @@ std::unique_ptr<Platform> Platform::Create(const PlatformOptions& options, std::
 }
 
 Renderer& Platform::Attach(World& world) {
-  world.AddSubsystem<EventPump>(impl_);
+  world.AddSubsystem<EventPump>(impl_, &world);
   Renderer::DeviceFactory onDemand;
   if (impl_->options.headless && impl_->options.headlessGraphics == HeadlessGraphics::OnDemand) {
     // Shared state, not the Platform: the renderer may outlive it.

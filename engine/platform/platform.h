@@ -83,7 +83,7 @@ class Platform {
   bool headless() const;
   bool hasGraphics() const;  // a GL context exists now
   Vec2 screenSize() const;   // pixels of the frame (the drawable; options' size headless)
-  Renderer* renderer() const;  // of the last attached world
+  Renderer* renderer() const;  // of the last attached world; null once that world is gone
 
   struct Impl;
 

@@ -880,7 +880,7 @@ struct Renderer::Impl {
     // Opaque: grouped by material and mesh for instancing, near instances first, and the
     // groups by their nearest instance, so the depth test spares hidden pixels their shading.
     std::sort(items.begin(), opaqueEnd, [](const DrawItem& a, const DrawItem& b) {
-      if (a.material != b.material) return a.material < b.material;
+      if (a.material != b.material) return std::less<const Material*>()(a.material, b.material);
       if (a.mesh != b.mesh) return a.mesh->id() < b.mesh->id();
       return a.depth < b.depth;
     });
@@ -933,11 +933,11 @@ struct Renderer::Impl {
       const Transform& t = s->transform();
       Vec3 pos = t.position();
       float fade = 1;
-      if (s->caster) {
-        const Vec3 cp = s->caster->transform.position();
-        const float h = cp.y - s->groundHeight;
+      if (const Object* caster = s->CasterInLine()) {
+        pos = caster->transform.position();
+        const float h = pos.y - s->groundHeight;
         fade = s->fadeHeight > 0 ? Clamp01(1.0f - h / s->fadeHeight) : 1.0f;
-        pos = {cp.x, s->groundHeight, cp.z};
+        pos.y = s->groundHeight;
       }
       if (fade <= 0 || s->opacity <= 0) continue;
       Vec3 right = t.right();
@@ -1170,6 +1170,13 @@ void Renderer::Render(World& world) {
     if (screenshotDue) {
       LogError("render", "no graphics for the screenshot " + d.screenshotPath);
       d.screenshotPending = false;
+    }
+    // Nothing can be drawn: answer captures with an empty picture rather than keep them.
+    if (!d.captures.empty()) {
+      const Image none;
+      d.capturesRunning.swap(d.captures);
+      for (auto& fn : d.capturesRunning) fn(none);
+      d.capturesRunning.clear();
     }
     return;
   }

@@ -63,7 +63,8 @@ class Renderer : public Subsystem {
   // picture (3D and overlay) is written as PNG to path. An empty path cancels.
   void RequestScreenshot(std::string path, int64_t frame);
   bool screenshotDone() const;
-  // The final picture of the next drawn frame, RGBA top row first, to `done` (once).
+  // The final picture of the next drawn frame, RGBA top row first, to `done` (once). An
+  // empty image when there are no graphics to draw it with.
   void RequestCapture(std::function<void(const Image&)> done);
 
   bool hasGraphics() const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/render_settings.h"
 
@@ -16,6 +17,19 @@ void Light::OnEnable() { ComponentRegistry<Light>::Add(this); }
 void Light::OnDisable() { ComponentRegistry<Light>::Remove(this); }
 
 BlobShadow::~BlobShadow() { ComponentRegistry<BlobShadow>::Remove(this); }
+
+const Object* BlobShadow::CasterInLine() const {
+  if (!caster) return nullptr;
+  // Pointers are only compared until one matches: a caster elsewhere is never touched.
+  for (const Object* o = &object(); o; o = o->parent())
+    if (o == caster) return o;
+  static bool warned = false;
+  if (!warned) {
+    warned = true;
+    LogWarn("render", "a blob shadow's caster must be its own object or an ancestor; ignored");
+  }
+  return nullptr;
+}
 void BlobShadow::OnEnable() { ComponentRegistry<BlobShadow>::Add(this); }
 void BlobShadow::OnDisable() { ComponentRegistry<BlobShadow>::Remove(this); }
 

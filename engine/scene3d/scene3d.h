@@ -76,9 +76,11 @@ class Light : public Component {
   int registrySlot_ = -1;
 };
 
-// A dark soft disc lying flat on the ground. Without a caster it lies at its own object's
-// position; with one it follows the caster's x/z at groundHeight and fades and shrinks as
-// the caster rises (gone at fadeHeight above the ground).
+// A dark soft disc lying flat (in the x/z plane, turned with its object about y). Without a
+// caster it lies at its own object's position (a shadow object placed on the ground). With a
+// caster it lies under the caster at groundHeight, and fades and shrinks as the caster
+// rises (gone at fadeHeight above the ground). The caster is the shadow's own object or one
+// of its ancestors, so it cannot go before the shadow; any other object is ignored.
 class BlobShadow : public Component {
  public:
   float width = 1;     // along the object's right
@@ -87,6 +89,9 @@ class BlobShadow : public Component {
   Object* caster = nullptr;
   float groundHeight = 0;
   float fadeHeight = 4;
+
+  // The caster if it is this object or an ancestor, else null.
+  const Object* CasterInLine() const;
 
   ~BlobShadow() override;
   void OnEnable() override;

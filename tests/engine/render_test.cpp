@@ -242,15 +242,15 @@ TEST_F(RenderTest, SkyShadowsAndParticles) {
   camera->transform().SetEulerAngles({-90, 0, 0});
   EXPECT_TRUE(Near(At(Frame(), 32, 32), {0, 0, 255}, 3));
 
-  // Looking down on a white ground: a blob shadow darkens it under its caster, and fades
-  // out as the caster rises.
+  // Looking down on a white ground: a blob shadow darkens it under the hero, and fades out
+  // as the hero rises.
   camera->clearMode = ClearMode::SolidColor;
   camera->transform().localPosition = {0, 6, 0};
   camera->transform().SetEulerAngles({90, 0, 0});
   AddMesh(Mesh::Plane(20, 20), Unlit(Color::White()), {0, 0, 0}, "ground");
   Object* hero = world.CreateObject("hero");
-  BlobShadow* shadow = world.CreateObject("shadow")->AddComponent<BlobShadow>();
-  shadow->caster = hero;
+  BlobShadow* shadow = world.CreateObject("shadow", hero)->AddComponent<BlobShadow>();
+  shadow->caster = hero;  // an ancestor: followed
   shadow->width = shadow->length = 2;
   shadow->opacity = 0.6f;
   shadow->fadeHeight = 4;
@@ -262,6 +262,14 @@ TEST_F(RenderTest, SkyShadowsAndParticles) {
   EXPECT_TRUE(Near(At(Frame(), 32, 32), {179, 179, 179}, 8));
   hero->transform.localPosition = {0, 4, 0};
   EXPECT_TRUE(Near(At(Frame(), 32, 32), lit, 0));
+  // A caster that is not an ancestor could be destroyed first: it is not followed, and the
+  // shadow lies where its own object is.
+  Object* stranger = world.CreateObject("stranger");
+  stranger->transform.localPosition = {0, 4, 0};
+  shadow->caster = stranger;
+  shadow->object().SetParent(nullptr);
+  shadow->transform().localPosition = {0, 0, 0};
+  EXPECT_TRUE(Near(At(Frame(), 32, 32), {102, 102, 102}, 6));
 
   // Additive red particles in front of the ground add red where they are.
   Object* fx = world.CreateObject("fx");
@@ -485,8 +493,11 @@ TEST(PlatformHeadless, WithoutGraphicsNothingIsDrawnButEffectsStillRun) {
   ASSERT_EQ(img.width, 60);
   ASSERT_EQ(img.height, 80);
   EXPECT_TRUE(Near(At(img, 30, 40), {255, 128, 0}, 0));
+  int answered = 0;
+  r.RequestCapture([&](const Image& shot) { answered += shot.empty() ? 1 : 100; });
   world.Step(1.0f / 60);
   EXPECT_FALSE(r.hasGraphics());
+  EXPECT_EQ(answered, 1);  // answered, with nothing, instead of waiting for ever
 }
 
 TEST(PlatformEvents, ListenersGetEventsAndCloseRequestsQuit) {
@@ -522,6 +533,42 @@ TEST(PlatformEvents, ListenersGetEventsAndCloseRequestsQuit) {
   SDL_PushEvent(&quit);
   world.Step(1.0f / 60);
   EXPECT_TRUE(world.quitRequested());
+}
+
+TEST(PlatformLifetime, WorldAndPlatformMayGoInEitherOrder) {
+  PlatformOptions o;
+  o.headless = true;
+  o.headlessGraphics = HeadlessGraphics::Always;
+  auto shared = Mesh::Box();  // outlives both, its GL buffers made by the first platform
+  {
+    auto platform = Platform::Create(o);
+    ASSERT_TRUE(platform);
+    {
+      World world;
+      platform->Attach(world);
+      world.CreateObject("cam")->AddComponent<Camera>();
+      world.CreateObject("box")->AddComponent<MeshRenderer>(shared, nullptr);
+      world.Step(1.0f / 60);
+      EXPECT_NE(platform->renderer(), nullptr);
+    }
+    EXPECT_EQ(platform->renderer(), nullptr);
+    platform->RequestScreenshot("/nonexistent/shot.png", 1);  // no world: nothing to do
+  }
+  {
+    World world;
+    auto platform = Platform::Create(o);
+    ASSERT_TRUE(platform);
+    platform->Attach(world);
+    auto target = std::make_shared<RenderTarget>(8, 8);
+    world.CreateObject("cam")->AddComponent<Camera>()->target = target;
+    world.CreateObject("box")->AddComponent<MeshRenderer>(shared, nullptr);
+    Image img;
+    EXPECT_FALSE(target->Read(img));  // headless, a target is drawn once it is read
+    world.Step(1.0f / 60);
+    platform.reset();  // the world's renderer keeps drawing with the device
+    world.Step(1.0f / 60);
+    EXPECT_TRUE(target->Read(img));
+  }
 }
 
 // Everything the renderer draws, once with OpenGL ES 3.0 and once with the desktop GL 3.3
@@ -571,8 +618,7 @@ Image DrawEverything(bool desktopGl, std::string* description) {
   auto glassMat = Material::Create({0.2f, 0.4f, 1, 0.5f});
   glassMat->blend = BlendMode::Transparent;
   glass->AddComponent<MeshRenderer>(Mesh::Sphere(0.8f), glassMat);
-  BlobShadow* shadow = world.CreateObject("shadow")->AddComponent<BlobShadow>();
-  shadow->caster = box;
+  box->AddComponent<BlobShadow>()->caster = box;
   ParticleSystem* ps = world.CreateObject("fx")->AddComponent<ParticleSystem>();
   ps->transform().localPosition = {0, 1, 5};
   ps->speed = {0, 0};
