@@ -18,6 +18,7 @@ DrawCmd2D& DrawList2D::CmdFor(TextureId tex, bool alphaOnly) {
 }
 
 void DrawList2D::AddQuadGradient(const Rect& r, const Rect& uv, Color top, Color bottom, TextureId tex, bool alphaOnly) {
+  if (ClippedAway()) return;
   DrawCmd2D& cmd = CmdFor(tex, alphaOnly);
   uint32_t base = static_cast<uint32_t>(vertices.size());
   uint32_t ct = PackColor(top), cb = PackColor(bottom);
@@ -35,6 +36,7 @@ void DrawList2D::AddQuad(const Rect& r, const Rect& uv, Color c, TextureId tex, 
 }
 
 void DrawList2D::AddQuadCorners(const Vec2 p[4], const Rect& uv, Color c, TextureId tex) {
+  if (ClippedAway()) return;
   DrawCmd2D& cmd = CmdFor(tex, false);
   uint32_t base = static_cast<uint32_t>(vertices.size());
   uint32_t col = PackColor(c);
@@ -49,7 +51,7 @@ void DrawList2D::AddQuadCorners(const Vec2 p[4], const Rect& uv, Color c, Textur
 
 void DrawList2D::AddFan(Vec2 centre, Vec2 centreUv, const Vec2* rim, const Vec2* rimUv, int count, Color c,
                         TextureId tex) {
-  if (count < 2) return;
+  if (count < 2 || ClippedAway()) return;
   DrawCmd2D& cmd = CmdFor(tex, false);
   uint32_t base = static_cast<uint32_t>(vertices.size());
   uint32_t col = PackColor(c);

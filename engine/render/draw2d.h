@@ -65,6 +65,8 @@ class DrawList2D {
  private:
   DrawCmd2D& CmdFor(TextureId tex, bool alphaOnly);
   Rect CurrentClip() const { return clipStack_.empty() ? Rect{} : clipStack_.back(); }
+  // Inside a clip with no area nothing shows (an empty clip would otherwise read as "none").
+  bool ClippedAway() const { return !clipStack_.empty() && (clipStack_.back().w <= 0 || clipStack_.back().h <= 0); }
   std::vector<Rect> clipStack_;
 };
 

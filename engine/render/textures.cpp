@@ -31,9 +31,13 @@ TextureId TextureRegistry::Create(Image img, bool linearFilter, bool repeat) {
 void TextureRegistry::Update(TextureId id, Image img) {
   auto it = entries_.find(id);
   if (it == entries_.end()) return;
-  it->second->image = std::move(img);
-  it->second->version++;
-  it->second->dirtyX0 = it->second->dirtyY0 = it->second->dirtyX1 = it->second->dirtyY1 = 0;
+  TextureEntry& e = *it->second;
+  e.image = std::move(img);
+  e.version++;
+  // Dirty as a whole: a region written after this before the next upload must not shrink it.
+  e.dirtyX0 = e.dirtyY0 = 0;
+  e.dirtyX1 = e.image.width;
+  e.dirtyY1 = e.image.height;
 }
 
 void TextureRegistry::UpdateRegion(TextureId id, int x, int y, int w, int h, const uint8_t* data) {

@@ -12,7 +12,11 @@
 #include "engine/device/device.h"
 #include "engine/input/input.h"
 #include "engine/net/web_request.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/platform.h"
+#include "engine/render/renderer.h"
 #include "engine/store/settings_store.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/input_bridge.h"
 #include "game/state/language_link.h"
 #include "game/state/modules.h"
@@ -56,14 +60,30 @@ int RunGame(const Options& options) {
   RegisterGalleryScene();
 
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
+  vg::PlatformOptions platformOptions;
+  platformOptions.headless = options.headless;
+  platformOptions.width = options.width;
+  platformOptions.height = options.height;
+  platformOptions.title = "Velgrim - Multiplayer Runner";
+  platformOptions.screenshotPath = options.screenshotFile;
+  platformOptions.screenshotFrame = options.atFrame;
+  auto platform = vg::Platform::Create(platformOptions, &error);
+  if (!platform) return Fail(6, error);
+
   vg::World world;
+  // The event pump comes first so SDL events reach the input layer in the same frame.
+  vg::Renderer& renderer = platform->Attach(world);
   auto* input = world.AddSubsystem<vg::Input>(options.width, options.height);
+  platform->AddEventListener([input](const SDL_Event& e) { input->HandleSdlEvent(e); });
   if (!options.scriptFile.empty() && !input->LoadScriptFile(options.scriptFile, error)) return Fail(2, error);
   world.AddSubsystem<vg::ui::InputBridge>(world, *input);  // installs the animation system too
   world.AddSubsystem<vg::WebClientPump>();
+  world.AddSubsystem<vg::PhysicsWorld>();
   vg::AudioOptions audioOptions;
   if (options.headless) audioOptions.backend = vg::AudioBackend::Silent;
   world.AddSubsystem<vg::Audio>(audioOptions);
+  vg::ui::CanvasOverlay canvasOverlay(world);
+  renderer.AddOverlay(&canvasOverlay);
 
   if (!options.scene.empty()) {
     if (!vg::Scenes::Has(options.scene)) return Fail(2, "no scene named '" + options.scene + "'");
@@ -87,6 +107,9 @@ int RunGame(const Options& options) {
     }
   }
 
+  renderer.RemoveOverlay(&canvasOverlay);
+  if (!options.screenshotFile.empty() && !renderer.screenshotDone())
+    return Fail(5, "the run ended before frame " + std::to_string(options.atFrame) + ", no screenshot written");
   if (!options.dumpStateFile.empty() && !WriteText(options.dumpStateFile, DumpStateJson()))
     return Fail(5, "cannot write " + options.dumpStateFile);
   return 0;
