@@ -18,6 +18,7 @@
 #include "engine/store/settings_store.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input_bridge.h"
+#include "game/services/service_pump.h"
 #include "game/state/language_link.h"
 #include "game/state/modules.h"
 #include "game/state/startup.h"
@@ -78,6 +79,7 @@ int RunGame(const Options& options) {
   if (!options.scriptFile.empty() && !input->LoadScriptFile(options.scriptFile, error)) return Fail(2, error);
   world.AddSubsystem<vg::ui::InputBridge>(world, *input);  // installs the animation system too
   world.AddSubsystem<vg::WebClientPump>();
+  world.AddSubsystem<ServicePump>();  // social-network and room-service answers
   world.AddSubsystem<vg::PhysicsWorld>();
   vg::AudioOptions audioOptions;
   if (options.headless) audioOptions.backend = vg::AudioBackend::Silent;

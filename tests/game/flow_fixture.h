@@ -32,6 +32,7 @@ class FlowTest : public StateTest {
  protected:
   void SetUp() override {
     StateTest::SetUp();
+    vg::Device::SetHeadless(true);  // addresses are only logged
     RunStartupLoad();  // a fresh install's first start: the store's cipher key is the device's
     AllLanguages::EnsureBuilt();
     Links() = FlowLinks{};
