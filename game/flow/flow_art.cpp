@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <utility>
 
 #include "engine/core/math.h"
 
@@ -66,6 +68,21 @@ vg::TextureId RoundedBox() {
   return id;
 }
 
+vg::TextureId Rounded(int width, int height, float radius) {
+  static std::map<std::pair<int, int>, vg::TextureId> made;
+  width = std::max(width, 8);
+  height = std::max(height, 8);
+  auto key = std::make_pair(width * 1000 + static_cast<int>(radius), height);
+  auto it = made.find(key);
+  if (it != made.end()) return it->second;
+  const float r = std::min(radius, std::min(width, height) * 0.5f - 1);
+  vg::TextureId id = Draw(width, height, [=](float x, float y) {
+    return Box(x, y, width * 0.5f, height * 0.5f, width * 0.5f - 1, height * 0.5f - 1, r);
+  });
+  made.emplace(key, id);
+  return id;
+}
+
 vg::TextureId Key() {
   static vg::TextureId id = Draw(96, 48, [](float x, float y) {
     float bow = Cut(Circle(x, y, 20, 24, 17), Circle(x, y, 20, 24, 7));
@@ -107,9 +124,10 @@ vg::TextureId Play() {
   static vg::TextureId id = Draw(64, 64, [](float x, float y) {
     // Triangle pointing right: the largest of three half-plane distances.
     const float ax = 16, ay = 10, bx = 16, by = 54, cx = 54, cy = 32;
+    // Signed distance to each edge line, positive outside (the corners run clockwise on screen).
     auto edge = [&](float px, float py, float qx, float qy) {
       float nx = qy - py, ny = px - qx, len = std::hypot(nx, ny);
-      return ((x - px) * nx + (y - py) * ny) / len;
+      return -((x - px) * nx + (y - py) * ny) / len;
     };
     return std::max({edge(ax, ay, bx, by), edge(bx, by, cx, cy), edge(cx, cy, ax, ay)});
   });

@@ -6,7 +6,9 @@ namespace velgrim::art {
 
 vg::TextureId Disc();         // filled circle
 vg::TextureId Ring();         // circle outline, for the countdown ring
-vg::TextureId RoundedBox();   // rounded rectangle, for cards and buttons (stretched)
+vg::TextureId RoundedBox();   // rounded rectangle, for small square things (stretched)
+// A rounded rectangle made for one size (canvas units), so its corners stay round.
+vg::TextureId Rounded(int width, int height, float radius = 14);
 vg::TextureId Key();          // key, bow on the left
 vg::TextureId Board();        // hoverboard seen from above
 vg::TextureId Coin();         // coin with a rim

@@ -1,5 +1,6 @@
 #include "game/flow/main_page_ui.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/anim/animator.h"
@@ -26,7 +27,7 @@ constexpr const char* kConsumableButton = "FlowConsumableButton";
 
 const Color kBar{0.05f, 0.07f, 0.13f, 0.72f};
 const Color kCard{0.11f, 0.14f, 0.24f, 0.97f};
-const Color kCardEdge{1.0f, 0.72f, 0.1f, 1};
+const Color kCardEdge{1.0f, 0.72f, 0.1f, 0.9f};
 const Color kGold{1.0f, 0.8f, 0.2f, 1};
 const Color kKey{0.55f, 0.85f, 1.0f, 1};
 const Color kBoardTint{1.0f, 0.45f, 0.55f, 1};
@@ -59,16 +60,22 @@ ui::Image* Icon(Object* parent, const char* name, const Layout& l, vg::TextureId
 }
 
 // A rounded card with a thin accent stripe on top.
+// The rounded look for a fixed-size box.
+vg::TextureId RoundFor(const Layout& l, float radius = 14) {
+  return art::Rounded(static_cast<int>(l.sizeDelta.x), static_cast<int>(l.sizeDelta.y), radius);
+}
+
+// A rounded card with a thin accent line along its top.
 Object* Card(Object* parent, const char* name, const Layout& l) {
-  Object* card = ui::CreateImage(parent, name, l, kCard, art::RoundedBox())->gameObject();
-  ui::CreateImage(card, "Stripe", Layout::TopRow(0, 5, 18, 18), kCardEdge)->raycastTarget = false;
+  Object* card = ui::CreateImage(parent, name, l, kCard, RoundFor(l, 22))->gameObject();
+  ui::CreateImage(card, "Edge", Layout::TopRow(8, 4, 40, 40), kCardEdge, art::Rounded(64, 4, 2))->raycastTarget = false;
   return card;
 }
 
 ui::Button* Button(Object* parent, const char* name, const Layout& l, Color bg, std::function<void()> onClick,
                    bool clickSound = true) {
   ui::Button* b = ui::CreateButton(parent, name, l, "", std::move(onClick), bg);
-  b->gameObject()->GetComponent<ui::Image>()->texture = art::RoundedBox();
+  b->gameObject()->GetComponent<ui::Image>()->texture = RoundFor(l, std::min(l.sizeDelta.x, l.sizeDelta.y) * 0.3f);
   b->playClickSound = clickSound;
   return b;
 }
@@ -178,8 +185,8 @@ void BuildRunInterface(Object* root, PageMainGame* page) {
   Icon(pause->gameObject(), "Icon", Layout::Fill(10, 10, 10, 10), art::Pause());
   page->buttonPause = pause;
 
-  Object* score = ui::CreateImage(play, "ScoreBox", Layout::At({-12, -12}, {190, 96}, ui::kTopRight), kBar,
-                                  art::RoundedBox())->gameObject();
+  const Layout scoreBox = Layout::At({-12, -12}, {190, 96}, ui::kTopRight);
+  Object* score = ui::CreateImage(play, "ScoreBox", scoreBox, kBar, RoundFor(scoreBox))->gameObject();
   page->textScorePlay = Label(score, "TextScore", Layout::TopRow(4, 44, 10, 10), 34, Color::White(), vg::HAlign::Right)
                             ->gameObject();
   page->textXPointPlay = Label(score, "TextXPoint", Layout::At({10, 6}, {60, 36}, ui::kBottomLeft), 24, kGold,
@@ -189,8 +196,8 @@ void BuildRunInterface(Object* root, PageMainGame* page) {
                              vg::HAlign::Right)->gameObject();
 
   // The score to beat: an avatar, a name and the points still needed.
-  Object* rival = ui::CreateImage(play, "PanelHighScoreNow", Layout::At({12, -80}, {200, 64}, ui::kTopLeft), kBar,
-                                  art::RoundedBox())->gameObject();
+  const Layout rivalBox = Layout::At({12, -80}, {200, 64}, ui::kTopLeft);
+  Object* rival = ui::CreateImage(play, "PanelHighScoreNow", rivalBox, kBar, RoundFor(rivalBox))->gameObject();
   ui::CreateImage(rival, "Avatar", Layout::At({8, 0}, {48, 48}, ui::kLeft), kSoft, art::Disc())->raycastTarget = false;
   Label(rival, "Name", Layout::At({64, 12}, {128, 24}, ui::kLeft), 17, kSoft, vg::HAlign::Left);
   page->textHighScore = Label(rival, "Score", Layout::At({64, -12}, {128, 26}, ui::kLeft), 22, kGold, vg::HAlign::Left)
@@ -198,8 +205,8 @@ void BuildRunInterface(Object* root, PageMainGame* page) {
   rival->SetActive(false);
   page->panelHighScoreNow = rival;
 
-  Object* guide = ui::CreateImage(play, "PanelGameGuide", Layout::At({0, 200}, {340, 120}, ui::kBottom), kBar,
-                                  art::RoundedBox())->gameObject();
+  const Layout guideBox = Layout::At({0, 200}, {340, 120}, ui::kBottom);
+  Object* guide = ui::CreateImage(play, "PanelGameGuide", guideBox, kBar, RoundFor(guideBox))->gameObject();
   guide->GetComponent<ui::Image>()->raycastTarget = false;
   page->textGuide = Label(guide, "TextGuide", Layout::TopRow(10, 44, 10, 10), 30);
   ui::Image* arrow = Icon(guide, "ArrowGuide", Layout::At({0, 14}, {54, 54}, ui::kBottom), art::Play(), kGold);
@@ -215,7 +222,7 @@ void BuildRunInterface(Object* root, PageMainGame* page) {
   // Banners: the second child holds the texts.
   auto banner = [&](const char* name, int texts, const char* state) {
     Object* p = ui::CreateRect(play, name, Layout::At({0, 120}, {440, 150}));
-    ui::CreateImage(p, "Back", Layout::Fill(), kBar, art::RoundedBox())->raycastTarget = false;
+    ui::CreateImage(p, "Back", Layout::Fill(), kBar, art::Rounded(440, 150, 22))->raycastTarget = false;
     Object* holder = ui::CreateRect(p, "Texts", Layout::Fill(10, 10, 10, 10));
     for (int i = 0; i < texts; ++i) {
       float h = 130.0f / texts;
@@ -378,10 +385,11 @@ PageRunResult* PageContainer(vg::World& world, const char* name, PageRunResult::
   return page;
 }
 
-void ResultLine(Object* parent, const char* name, float top, ui::Text*& label, ui::Text*& value, Color c) {
+Object* ResultLine(Object* parent, const char* name, float top, ui::Text*& label, ui::Text*& value, Color c) {
   Object* line = ui::CreateRect(parent, name, Layout::TopRow(top, 50, 24, 24));
   label = Label(line, "Label", Layout::Fill(0, 0, 170, 0), 24, kSoft, vg::HAlign::Left);
   value = Label(line, "Value", Layout::Fill(150, 0, 0, 0), 32, c, vg::HAlign::Right);
+  return line;
 }
 
 void BuildResultPages(vg::World& world, PageMainGame* page) {
@@ -410,7 +418,7 @@ void BuildResultPages(vg::World& world, PageMainGame* page) {
   ResultLine(lines, "Score", 0, ranks->textScoreLabel, ranks->textScore, Color::White());
   ResultLine(lines, "Coins", 60, ranks->textCoinLabel, ranks->textCoin, kGold);
   ranks->runLines = lines;
-  ResultLine(card, "Best", 220, ranks->textBestLabel, ranks->textBest, kGold);
+  ranks->bestLine = ResultLine(card, "Best", 220, ranks->textBestLabel, ranks->textBest, kGold);
   ui::Button* home = Button(root, "ButtonResultHome", Layout::At({-100, 150}, {180, 64}, ui::kBottom), kBlue, [ranks] {
     ranks->ButtonHomeClick();
   });
@@ -446,7 +454,7 @@ void RegisterFlowTemplates() {
     o->AddComponent<ui::RectTransform>()->Apply(Layout::At({0, 0}, {100, 100}, ui::kBottom));
     auto* bg = o->AddComponent<ui::Image>();
     bg->color = kBar;
-    bg->texture = art::RoundedBox();
+    bg->texture = art::Rounded(100, 100, 22);
     o->AddComponent<ui::Button>()->targetGraphic = bg;
     Icon(o, "Icon", Layout::Fill(16, 10, 16, 26), vg::kWhiteTexture);
     Label(o, "Number", Layout::At({0, 4}, {90, 26}, ui::kBottom), 20, kGold);

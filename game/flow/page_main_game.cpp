@@ -110,6 +110,7 @@ void PageMainGame::ResetGame() {
   Show(containUIMenu, true);
   Show(containUIPlay, false);
   SetText(textCoinPlay, "0");
+  SetText(textScorePlay, "0");
 
   RunRules::PlayAudioClipLoop(Modules::audioBackgrond, gameObject());
   if (vg::Animator* anim = PageAnimator(containMainGame)) {

@@ -30,6 +30,7 @@ void PageRunResult::CallStart() {
   SetText(textTotalCoin, std::to_string(Modules::totalCoin));
   SetText(textTotalKey, std::to_string(Modules::totalKey));
   Show(runLines, Modules::showScorePlay);
+  if (bestLine) bestLine->transform.localPosition.y = Modules::showScorePlay ? -220.0f : -100.0f;
 }
 
 void PageRunResult::TapToContinue() {

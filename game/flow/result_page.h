@@ -28,6 +28,7 @@ class PageRunResult : public PageComponent {
   vg::ui::Text* textHome = nullptr;
   vg::ui::Text* textPlay = nullptr;
   vg::Object* runLines = nullptr;  // the run's score and coins, shown only right after a run
+  vg::Object* bestLine = nullptr;  // moves up into their place when they are hidden
 
   void CallStart() override;
   // New best: on to the mystery-box page when boxes were found, else the rankings.
