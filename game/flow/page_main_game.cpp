@@ -133,6 +133,7 @@ void PageMainGame::ResetGame() {
   RunRules::ResetGame();
   ++runSerial_;
   mesAniStart_ = false;
+  playStarted_ = false;
   rivalCheckPending_ = false;
   Call(Links().resetTrack);
   Call(Links().restartCamera);
