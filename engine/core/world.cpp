@@ -303,6 +303,13 @@ void World::DestroyTree(Object* obj) {
     order.push_back(o);
     for (Object* ch : o->children_) stack.push_back(ch);
   }
+  // A delayed Destroy of anything in this tree must not fire on freed memory later.
+  if (!delayedDestroy_.empty())
+    delayedDestroy_.erase(std::remove_if(delayedDestroy_.begin(), delayedDestroy_.end(),
+                                         [&](const DelayedDestroy& d) {
+                                           return std::find(order.begin(), order.end(), d.obj) != order.end();
+                                         }),
+                          delayedDestroy_.end());
   for (Object* o : order) {
     o->destroyed_ = true;
     for (auto& c : o->components_) {

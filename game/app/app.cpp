@@ -20,6 +20,7 @@
 #include "engine/ui/input_bridge.h"
 #include "game/services/service_pump.h"
 #include "game/state/language_link.h"
+#include "game/scores/get_country_player.h"
 #include "game/state/modules.h"
 #include "game/state/startup.h"
 #include "game/state/state_dump.h"
@@ -56,6 +57,7 @@ int RunGame(const Options& options) {
   } catch (const TextTableError& e) {
     return Fail(4, e.what());
   }
+  Languages().toTwoLetterCode = [](const std::string& lang) { return GetCountryPlayer::ToCountryCode(lang); };
   Languages().noNameText = [](int lang) { return AllLanguages::Text(AllLanguages::topNoName, lang); };
 
   RegisterGalleryScene();
@@ -102,6 +104,12 @@ int RunGame(const Options& options) {
   auto next = std::chrono::steady_clock::now();
   for (int64_t frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
     world.Step(frameTime);
+    if (frame == 0) {
+      // Once the first frame has run the start-up load, detect the country for this start.
+      vg::Object* country = world.CreateObject("CountryDetection");
+      world.DontDestroyOnLoad(country);
+      country->AddComponent<GetCountryPlayer>();
+    }
     if (world.quitRequested()) break;
     if (!options.headless) {
       next += std::chrono::microseconds(16667);

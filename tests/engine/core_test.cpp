@@ -278,3 +278,17 @@ TEST(Pcg32Test, RangesAndStreams) {
 }
 
 }  // namespace
+
+namespace {
+TEST(CoreDestroyTest, DelayedDestroyOfAChildGoneWithItsParentIsDropped) {
+  World world;
+  Object* parent = world.CreateObject("parent");
+  Object* child = world.CreateObject("child", parent);
+  world.Destroy(child, 0.5f);
+  world.Destroy(parent);
+  world.Step(0.1f);
+  EXPECT_EQ(world.objectCount(), 0u);
+  for (int i = 0; i < 10; ++i) world.Step(0.1f);  // the child's timer passes: nothing to free twice
+  EXPECT_EQ(world.objectCount(), 0u);
+}
+}  // namespace

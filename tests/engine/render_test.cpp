@@ -477,11 +477,11 @@ TEST(PlatformEvents, ListenersGetEventsAndCloseRequestsQuit) {
   int second = 0;
   const int first = platform->AddEventListener([&](const SDL_Event& e) {
     if (e.type != SDL_USEREVENT) return;
-    log.push_back("a" + std::to_string(e.user.code));
+    log.push_back(std::string("a").append(std::to_string(e.user.code)));
     if (e.user.code == 1) platform->RemoveEventListener(first);  // removing itself mid-dispatch
   });
   second = platform->AddEventListener([&](const SDL_Event& e) {
-    if (e.type == SDL_USEREVENT) log.push_back("b" + std::to_string(e.user.code));
+    if (e.type == SDL_USEREVENT) log.push_back(std::string("b").append(std::to_string(e.user.code)));
   });
   (void)second;
   for (int code : {1, 2}) {

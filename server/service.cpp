@@ -1,0 +1,352 @@
+#include "server/service.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+
+#include "server/form.h"
+#include "server/sha256.h"
+
+namespace velgrim::server {
+namespace {
+
+constexpr size_t kMaxIdBytes = 128;
+constexpr size_t kMaxNameChars = 64;
+constexpr size_t kMaxNameBytes = 256;
+constexpr size_t kMaxAvatarBytes = 1024;
+constexpr size_t kMinSecretHex = 32;
+constexpr size_t kMaxSecretHex = 128;
+constexpr int64_t kMaxRacesPerPost = 10000;
+constexpr int kMaxLimit = 30;
+
+enum BoardKind { kWorld, kCountry, kRace };
+
+bool IsPrintableAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
+
+bool HasControl(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// Digits only, like the game's own integer parser; nullopt on anything else or on overflow.
+std::optional<int64_t> Digits(std::string_view s, size_t maxDigits = 12) {
+  if (s.empty() || s.size() > maxDigits) return std::nullopt;
+  if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  int64_t v = 0;
+  std::from_chars(s.data(), s.data() + s.size(), v);
+  return v;
+}
+
+bool IsCountry(std::string_view s) {
+  return s == "Null" || (s.size() == 2 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'A' && s[1] <= 'Z');
+}
+
+// A row's text fields passed the checks when they were posted; a database shared with other
+// tools could still hold anything, so the separators are taken out on the way out as well.
+void AppendField(std::string& out, std::string_view s) {
+  for (char c : s) out.push_back(c == ';' || c == '\n' || c == '\r' ? ' ' : c);
+}
+
+std::string BoardText(const std::vector<BoardRow>& rows) {
+  if (rows.empty()) return "null";
+  std::string out;
+  for (const auto& r : rows) {
+    AppendField(out, r.name);
+    out.push_back(';');
+    AppendField(out, r.avatar);
+    out.push_back(';');
+    out += std::to_string(r.value);
+    out.push_back('\n');
+  }
+  return out;
+}
+
+std::string_view Field(const Form& f, std::string_view name) {
+  auto it = f.find(name);
+  return it == f.end() ? std::string_view{} : std::string_view(it->second);
+}
+
+bool Has(const Form& f, std::string_view name) { return f.find(name) != f.end(); }
+
+bool IsFormContentType(std::string_view ct) {
+  // The game's form posts; a missing type is let through since some HTTP stacks omit it.
+  if (ct.empty()) return true;
+  std::string lower(ct.substr(0, ct.find(';')));
+  lower.erase(std::remove(lower.begin(), lower.end(), ' '), lower.end());
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower == "application/x-www-form-urlencoded";
+}
+
+}  // namespace
+
+Reply Refuse(int status, std::string reason) {
+  std::replace_if(reason.begin(), reason.end(), [](char c) { return c == ';' || c == '\n' || c == '\r'; }, ' ');
+  Reply r;
+  r.status = status;
+  r.note = "refused: " + reason;
+  r.body = "Refused: " + std::move(reason);
+  return r;
+}
+
+Service::Service(ServiceConfig config, Storage& storage, std::vector<MissionOffer> missions,
+                 std::vector<ChallengeOffer> challenges, CountryTable countries, std::vector<uint8_t> icon)
+    : config_(std::move(config)),
+      storage_(storage),
+      missions_(std::move(missions)),
+      challenges_(std::move(challenges)),
+      countries_(std::move(countries)),
+      icon_(icon.begin(), icon.end()),
+      perAddress_(config_.addressPerSecond, config_.addressBurst),
+      perDevice_(config_.devicePerSecond, config_.deviceBurst) {
+  if (!config_.nowMs) {
+    config_.nowMs = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+    };
+  }
+}
+
+int64_t Service::Today() const {
+  if (config_.fixedDay) return *config_.fixedDay;
+  return DayNumber(std::chrono::system_clock::time_point(std::chrono::milliseconds(config_.nowMs())));
+}
+
+Reply Service::Handle(const Request& req) {
+  try {
+    return Route(req);
+  } catch (const StorageError& e) {
+    Reply r;
+    r.status = 503;
+    r.body = "Error: storage unavailable";
+    r.note = std::string("storage: ") + e.what();
+    return r;
+  } catch (const std::exception& e) {
+    Reply r;
+    r.status = 500;
+    r.body = "Error: internal";
+    r.note = std::string("internal: ") + e.what();
+    return r;
+  }
+}
+
+Reply Service::Route(const Request& req) {
+  std::string_view target = req.target;
+  size_t q = target.find('?');
+  std::string_view path = target.substr(0, q);
+  std::string_view query = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+
+  if (path == "/ready") return Ready();
+  if (!perAddress_.Allow(req.remote)) return Refuse(429, "too many requests");
+  if (path.substr(0, config_.prefix.size()) != config_.prefix) return Refuse(404, "no such address");
+  std::string_view name = path.substr(config_.prefix.size());
+
+  static constexpr std::string_view kForms[] = {"PostScoreVG.php",          "GetScoreVG.php",  "GetScoreCountryVG.php",
+                                                "GetDataMultiplayerVG.php", "GetMissions.php", "GetChallenge.php"};
+  if (std::find(std::begin(kForms), std::end(kForms), name) != std::end(kForms)) {
+    if (req.method != "POST") {
+      Reply r = Refuse(405, "use POST");
+      r.allow = "POST";
+      return r;
+    }
+    if (!IsFormContentType(req.contentType)) return Refuse(415, "send an URL-encoded form");
+    if (name == "PostScoreVG.php") return PostScore(req);
+    if (name == "GetScoreVG.php") return Board(req, kWorld);
+    if (name == "GetScoreCountryVG.php") return Board(req, kCountry);
+    if (name == "GetDataMultiplayerVG.php") return Board(req, kRace);
+    return Offer(req, name == "GetMissions.php");
+  }
+
+  static constexpr std::string_view kPages[] = {"Others/ChangeLink.php", "Others/Icons/IconQuobbly.png",
+                                                "maps/api/geocode/xml"};
+  if (std::find(std::begin(kPages), std::end(kPages), name) == std::end(kPages)) {
+    return Refuse(404, "no such address");
+  }
+  if (req.method != "GET" && req.method != "HEAD") {
+    Reply r = Refuse(405, "use GET");
+    r.allow = "GET, HEAD";
+    return r;
+  }
+  if (name == "Others/ChangeLink.php") return ChangeLink(query);
+  if (name == "maps/api/geocode/xml") return Geocode(query);
+  Reply r;
+  r.contentType = "image/png";
+  r.body = icon_;
+  r.cacheControl = "public, max-age=86400";
+  return r;
+}
+
+Reply Service::PostScore(const Request& req) {
+  std::string error;
+  auto form = ParseForm(req.body, FormLimits{}, &error);
+  if (!form) return Refuse(400, error);
+  const Form& f = *form;
+
+  for (std::string_view key : {"table", "idUser", "name", "avatar", "score", "country", "win", "lose", "fail"}) {
+    if (!Has(f, key)) return Refuse(400, "missing " + std::string(key));
+  }
+  if (Field(f, "table") != "useVelgrim") return Refuse(400, "unknown table");
+
+  std::string_view id = Field(f, "idUser");
+  if (id.empty() || id.size() > kMaxIdBytes || !IsPrintableAscii(id) || id.find(';') != std::string_view::npos ||
+      id == "Null") {
+    return Refuse(400, "bad idUser");
+  }
+  if (!Has(f, kSecretField)) return Refuse(400, "missing secret");
+  std::string secret(Field(f, kSecretField));
+  if (secret.size() < kMinSecretHex || secret.size() > kMaxSecretHex ||
+      !std::all_of(secret.begin(), secret.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+    return Refuse(400, "secret must be 32 to 128 hex digits");
+  }
+  std::transform(secret.begin(), secret.end(), secret.begin(), [](unsigned char c) { return std::tolower(c); });
+
+  std::string_view name = Field(f, "name");
+  if (name.empty() || name.size() > kMaxNameBytes || Utf8Length(name) > kMaxNameChars || HasControl(name) ||
+      name.find(';') != std::string_view::npos) {
+    return Refuse(400, "bad name");
+  }
+  std::string_view avatar = Field(f, "avatar");
+  bool url = avatar.substr(0, 7) == "http://" || avatar.substr(0, 8) == "https://";
+  if (avatar.size() > kMaxAvatarBytes || (avatar != "Null" && !url) || !IsPrintableAscii(avatar) ||
+      avatar.find(';') != std::string_view::npos) {
+    return Refuse(400, "bad avatar");
+  }
+  auto score = Digits(Field(f, "score"));
+  if (!score) return Refuse(400, "bad score");
+  if (*score > config_.maxScore) return Refuse(400, "score above the limit");
+  std::string_view country = Field(f, "country");
+  if (!IsCountry(country)) return Refuse(400, "bad country");
+  int64_t races[3];
+  const char* raceKeys[3] = {"win", "lose", "fail"};
+  for (int i = 0; i < 3; ++i) {
+    auto v = Digits(Field(f, raceKeys[i]));
+    if (!v || *v > kMaxRacesPerPost) return Refuse(400, std::string("bad ") + raceKeys[i]);
+    races[i] = *v;
+  }
+
+  // Keyed by id and secret together: someone posting with another player's id and a guessed
+  // secret uses up a budget of their own, never the real device's.
+  std::string secretHash = Sha256Hex(secret);
+  if (!perDevice_.Allow(std::string(id) + " " + secretHash)) return Refuse(429, "too many posts");
+
+  PlayerPost post;
+  post.idUser = id;
+  post.secretHash = std::move(secretHash);
+  post.name = name;
+  post.avatar = avatar;
+  post.country = country;
+  post.score = *score;
+  post.win = races[0];
+  post.lose = races[1];
+  post.fail = races[2];
+  post.nowMs = config_.nowMs();
+  if (storage_.Post(post) == PostOutcome::kWrongSecret) return Refuse(403, "wrong secret");
+  generation_.fetch_add(1);
+  Reply r;
+  r.body = "Done";
+  return r;
+}
+
+Reply Service::Board(const Request& req, int kind) {
+  std::string error;
+  auto form = ParseForm(req.body, FormLimits{}, &error);
+  if (!form) return Refuse(400, error);
+  const Form& f = *form;
+  if (!Has(f, "table")) return Refuse(400, "missing table");
+  if (Field(f, "table") != "useVelgrim") return Refuse(400, "unknown table");
+  if (!Has(f, "limit")) return Refuse(400, "missing limit");
+  auto limit = Digits(Field(f, "limit"), 4);
+  if (!limit || *limit < 1 || *limit > kMaxLimit) return Refuse(400, "limit must be 1 to 30");
+  int n = static_cast<int>(*limit);
+  std::string_view country;
+  if (kind == kCountry) {
+    if (!Has(f, "country")) return Refuse(400, "missing country");
+    country = Field(f, "country");
+    if (!IsCountry(country)) return Refuse(400, "bad country");
+  }
+
+  Reply r;
+  bool caching = config_.boardCache.count() > 0;
+  std::string key = std::to_string(kind) + ":" + std::to_string(n) + ":" + std::string(country);
+  auto now = std::chrono::steady_clock::now();
+  // Read before the query: a post accepted while it runs makes the stored copy stale at once.
+  uint64_t generation = generation_.load();
+  if (caching) {
+    std::lock_guard lock(cacheMutex_);
+    auto it = cache_.find(key);
+    if (it != cache_.end() && it->second.until > now && it->second.generation == generation) {
+      r.body = it->second.body;
+      return r;
+    }
+  }
+  if (kind == kCountry) {
+    r.body = BoardText(storage_.CountryBoard(country, n));
+  } else {
+    r.body = BoardText(kind == kWorld ? storage_.WorldBoard(n) : storage_.RaceBoard(n));
+  }
+  if (caching) {
+    std::lock_guard lock(cacheMutex_);
+    if (cache_.size() >= 1024) cache_.clear();  // only so many boards are worth keeping
+    cache_[key] = CachedBoard{r.body, now + config_.boardCache, generation};
+  }
+  return r;
+}
+
+Reply Service::Offer(const Request& req, bool missions) {
+  std::string error;
+  auto form = ParseForm(req.body, FormLimits{}, &error);
+  if (!form) return Refuse(400, error);
+  if (!Has(*form, "table")) return Refuse(400, "missing table");
+  if (Field(*form, "table") != (missions ? "MissionsQelt" : "ChallengeQelt")) return Refuse(400, "unknown table");
+  Reply r;
+  r.body = missions ? MissionText(missions_, Today()) : ChallengeText(challenges_, Today());
+  return r;
+}
+
+Reply Service::ChangeLink(std::string_view query) {
+  std::string error;
+  auto form = ParseForm(query, FormLimits{}, &error);
+  if (!form) return Refuse(400, error);
+  if (Field(*form, "index") != "0") return Refuse(404, "unknown index");
+  if (config_.storeUrl.empty()) return Refuse(503, "no store address configured");
+  Reply r;
+  r.status = 302;
+  r.location = config_.storeUrl;
+  r.contentType = "text/html; charset=utf-8";
+  r.body = "<!DOCTYPE html><title>Velgrim</title><a href=\"" + config_.storeUrl + "\">Velgrim</a>\n";
+  return r;
+}
+
+Reply Service::Geocode(std::string_view query) {
+  std::string error;
+  auto form = ParseForm(query, FormLimits{}, &error);
+  double lat = 0, lng = 0;
+  Reply r;
+  r.contentType = "application/xml; charset=UTF-8";
+  if (!form || !ParseLatLng(Field(*form, "latlng"), &lat, &lng)) {
+    r.status = 400;
+    r.body = GeocodeInvalidXml();
+    r.note = "refused: bad latlng";
+    return r;
+  }
+  r.body = GeocodeXml(countries_.Find(lat, lng));
+  return r;
+}
+
+Reply Service::Ready() {
+  Reply r;
+  if (draining_) {
+    r.status = 503;
+    r.body = "draining";
+  } else if (!storage_.Ping()) {
+    r.status = 503;
+    r.body = "storage unavailable";
+  } else {
+    r.body = "ready";
+  }
+  r.cacheControl = "no-store";
+  return r;
+}
+
+}  // namespace velgrim::server

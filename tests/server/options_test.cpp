@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "server/options.h"
+
+namespace velgrim::server {
+namespace {
+
+TEST(Options, Defaults) {
+  ServerOptions o;
+  ASSERT_EQ(ParseOptions({}, &o), "");
+  EXPECT_EQ(o.host, "127.0.0.1");
+  EXPECT_EQ(o.port, 8080);
+  EXPECT_EQ(o.prefix, "/");
+  EXPECT_TRUE(o.db.empty());
+  EXPECT_NE(o.missions.find("assets/server/missions.json"), std::string::npos);
+}
+
+TEST(Options, AcceptedForms) {
+  ServerOptions o;
+  ASSERT_EQ(ParseOptions({"--listen", "[::1]:0", "--db", "postgresql://u@h/db", "--prefix", "/vg", "--store-url",
+                          "https://store.example/app?id=1", "--max-score", "500", "--rate-address", "0", "--date",
+                          "2025-01-31", "--quiet"},
+                         &o),
+            "");
+  EXPECT_EQ(o.host, "::1");
+  EXPECT_EQ(o.port, 0);
+  EXPECT_EQ(o.db, "postgresql://u@h/db");
+  EXPECT_EQ(o.prefix, "/vg/");
+  EXPECT_EQ(o.storeUrl, "https://store.example/app?id=1");
+  EXPECT_EQ(o.maxScore, 500);
+  EXPECT_EQ(o.addressPerSecond, 0);
+  ASSERT_TRUE(o.day.has_value());
+  EXPECT_TRUE(o.quiet);
+  ServerOptions l;
+  ASSERT_EQ(ParseOptions({"--listen", "localhost:9000"}, &l), "");
+  EXPECT_EQ(l.host, "127.0.0.1");
+}
+
+TEST(Options, RefusedWithOneLine) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--listen", "127.0.0.1"},
+      {"--listen", "127.0.0.1:70000"},
+      {"--listen", "127.0.0.1:http"},
+      {"--db", "mysql://x"},
+      {"--db", "sqlite:"},
+      {"--prefix", "vg"},
+      {"--prefix", "/a/../b"},
+      {"--prefix", "/a b"},
+      {"--store-url", "javascript:alert(1)"},
+      {"--store-url", "https://x\r\nSet-Cookie: a=b"},
+      {"--max-score", "-1"},
+      {"--max-score", "ten"},
+      {"--threads", "0"},
+      {"--date", "2025-02-30"},
+      {"--max-body", "10"},
+      {"--listen"},
+      {"--bogus", "1"},
+      {"stray"},
+  };
+  for (const auto& args : cases) {
+    ServerOptions o;
+    std::string e = ParseOptions(args, &o);
+    EXPECT_FALSE(e.empty()) << args[0];
+    EXPECT_EQ(e.find('\n'), std::string::npos) << e;
+  }
+}
+
+}  // namespace
+}  // namespace velgrim::server

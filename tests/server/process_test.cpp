@@ -1,0 +1,126 @@
+// The velgrim-server program itself: command line, start-up, request log and graceful drain.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <boost/asio.hpp>
+#include <fstream>
+
+#include "tests/server/support.h"
+
+namespace velgrim::server::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+const std::string kBinary = std::string(VELGRIM_BINARY_DIR) + "/server/velgrim-server";
+const std::string kSecret = "00112233445566778899aabbccddeeff";
+
+int LineCount(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+uint16_t PortFromBanner(const std::string& line) {
+  size_t colon = line.rfind(':');
+  return colon == std::string::npos ? 0 : static_cast<uint16_t>(std::stoi(line.substr(colon + 1)));
+}
+
+TEST(ServerProgram, HelpAndBadArguments) {
+  {
+    ChildProcess help({kBinary, "--help"});
+    EXPECT_NE(help.ReadStdoutLine(5s).find("velgrim-server"), std::string::npos);
+    EXPECT_EQ(help.Wait(5s), 0);
+  }
+  TempDir dir;
+  std::string notAFolder = dir.path() + "/file";
+  std::ofstream(notAFolder) << "x";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--listen", "nowhere"}, {}, 2},
+      {{"--db", "mysql://db"}, {}, 2},
+      {{"--max-score", "-3"}, {}, 2},
+      {{"--frobnicate"}, {}, 2},
+      {{"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.path() + "/a.db", "--missions", dir.path() + "/none.json"},
+       {},
+       1},
+      {{"--listen", "127.0.0.1:0"}, {"XDG_DATA_HOME=" + notAFolder}, 1},  // no usable data folder
+      {{"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.path() + "/no/such/dir/a.db"}, {}, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {kBinary};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildProcess p(argv, c.env);
+    EXPECT_EQ(p.Wait(10s), c.status) << c.args[0];
+    std::string err = p.Stderr();
+    EXPECT_EQ(LineCount(err), 1) << err;
+    EXPECT_EQ(err.rfind("velgrim-server: ", 0), 0u) << err;
+  }
+}
+
+TEST(ServerProgram, ServesLogsWithoutSecretsAndDrainsOnSigterm) {
+  TempDir dir;
+  std::string db = "sqlite:" + dir.path() + "/scores.db";
+  auto start = [&] {
+    return std::make_unique<ChildProcess>(std::vector<std::string>{kBinary, "--listen", "127.0.0.1:0", "--db", db});
+  };
+  auto server = start();
+  std::string banner = server->ReadStdoutLine(10s);
+  ASSERT_EQ(banner.rfind("velgrim-server listening on 127.0.0.1:", 0), 0u) << banner << server->Stderr();
+  uint16_t port = PortFromBanner(banner);
+
+  Fields post = {{"table", "useVelgrim"}, {"idUser", "dev-1"}, {"name", "Ann"}, {"avatar", "Null"},
+                 {"score", "1234"},      {"country", "DE"},    {"win", "0"},     {"lose", "0"},
+                 {"fail", "0"},          {"secret", kSecret}};
+  EXPECT_EQ(PostForm(port, "/PostScoreVG.php", post).body, "Done");
+
+  // A request in flight when the signal comes: its headers and half its body are sent.
+  std::string body = EncodeForm(post);
+  std::string head = "POST /PostScoreVG.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                     "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  asio::io_context ioc;
+  tcp::socket inflight(ioc);
+  inflight.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  asio::write(inflight, asio::buffer(head + body.substr(0, body.size() / 2)));
+  std::this_thread::sleep_for(100ms);
+
+  server->Signal(SIGTERM);
+  std::this_thread::sleep_for(300ms);
+  // No new connections once draining...
+  tcp::socket late(ioc);
+  boost::system::error_code ec;
+  late.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  EXPECT_TRUE(ec) << "still accepting while draining";
+  // ...but the request in flight is finished and answered.
+  asio::write(inflight, asio::buffer(body.substr(body.size() / 2)));
+  std::string reply;
+  char buf[1024];
+  for (;;) {
+    size_t n = inflight.read_some(asio::buffer(buf), ec);
+    reply.append(buf, n);
+    if (ec) break;
+  }
+  EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK", 0), 0u) << reply;
+  EXPECT_NE(reply.find("Connection: close"), std::string::npos) << reply;
+  EXPECT_EQ(reply.substr(reply.size() - 4), "Done");
+  EXPECT_EQ(server->Wait(10s), 0);
+
+  // One line per request with method, path, status and duration; no secret, no body.
+  std::string log = server->Stderr();
+  EXPECT_NE(log.find(" POST /PostScoreVG.php 200 "), std::string::npos) << log;
+  EXPECT_NE(log.find("ms 127.0.0.1"), std::string::npos) << log;
+  EXPECT_EQ(log.find(kSecret), std::string::npos) << log;
+  EXPECT_EQ(log.find("idUser"), std::string::npos) << log;
+
+  // What was accepted is still there after a restart.
+  server = start();
+  port = PortFromBanner(server->ReadStdoutLine(10s));
+  EXPECT_EQ(PostForm(port, "/GetScoreVG.php", {{"table", "useVelgrim"}, {"limit", "30"}}).body, "Ann;Null;1234\n");
+  server->Signal(SIGINT);
+  EXPECT_EQ(server->Wait(10s), 0);
+}
+
+}  // namespace
+}  // namespace velgrim::server::test
