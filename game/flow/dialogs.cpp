@@ -1,7 +1,5 @@
 #include "game/flow/dialogs.h"
 
-#include <cmath>
-
 #include "engine/anim/animator.h"
 #include "engine/core/world.h"
 #include "engine/device/device.h"
@@ -13,17 +11,12 @@
 #include "game/flow/page_main_game.h"
 #include "game/flow/run_rules.h"
 #include "game/state/modules.h"
+#include "game/ui/helpers/count_number.h"
+#include "game/ui/helpers/scene_tools.h"
 
 namespace velgrim {
 
 namespace {
-
-// Seconds as whole physics steps, rounded up. Worked in float, as the step length is a float:
-// 3 s of 0.02 s steps are exactly 150.
-int StepsFor(int seconds) {
-  const float step = vg::Time().fixedDeltaTime;
-  return step > 0 ? static_cast<int>(std::ceil(static_cast<float>(seconds) / step)) : 0;
-}
 
 void SetVideoButton(vg::Object* button) {
   if (!button) return;
@@ -46,7 +39,7 @@ void MessageSaveMe::StartShowMessage() {
   SetText(totalTextKey, std::to_string(Modules::totalKey));
   SetText(textKey, std::to_string(RunRules::PriceSaveMe()));
   if (iconCooldown) iconCooldown->fillAmount = 1;
-  totalTime_ = StepsFor(timeCooldown);
+  totalTime_ = SecondsToTimePerFrame(timeCooldown);
   tunTime_ = 0;
   mesShow_ = true;
 }
@@ -147,19 +140,6 @@ void MessageTimeCount::StartCount() {
   if (!count) count = number->AddComponent<UpdateCountTime>();
   count->parentMe = gameObject();
   count->timeBegin = numberBegin;
-  SetText(number, std::to_string(count->timeBegin));
-}
-
-void UpdateCountTime::OnEnable() { SetText(gameObject(), std::to_string(timeBegin)); }
-
-void UpdateCountTime::UpdateValueCount() {
-  if (timeBegin <= 0) return;
-  --timeBegin;
-  SetText(gameObject(), std::to_string(timeBegin));
-  if (timeBegin > 0) return;
-  vg::Time().timeScale = 1;
-  if (parentMe) parentMe->SetActive(false);
-  world().Destroy(gameObject());
 }
 
 // ---------------------------------------------------------------- first-game bonus, rate

@@ -42,7 +42,8 @@ class MessageSaveMe : public vg::Component {
   bool mesShow_ = false;
 };
 
-// The 3-2-1 count before a paused run goes on. The numbers animate on real time.
+// The 3-2-1 count before a paused run goes on: it makes the count number (UpdateCountTime, an
+// interface helper), whose animation runs on real time.
 class MessageTimeCount : public vg::Component {
  public:
   std::string effectTimeShow;  // template of the count number
@@ -51,17 +52,6 @@ class MessageTimeCount : public vg::Component {
   vg::ui::Text* textStartIn = nullptr;
 
   void StartCount();
-};
-
-// The count number: shows timeBegin, and one less at each UpdateValueCount (its animation's
-// event, once a second); at 0 the game clock runs again and the count dialog goes.
-class UpdateCountTime : public vg::Component {
- public:
-  int timeBegin = 3;
-  vg::Object* parentMe = nullptr;
-
-  void OnEnable() override;
-  void UpdateValueCount();
 };
 
 class MessagePauseGame : public vg::Component {

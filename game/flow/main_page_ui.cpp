@@ -11,6 +11,7 @@
 #include "game/flow/flow_text.h"
 #include "game/flow/page_main_game.h"
 #include "game/flow/result_page.h"
+#include "game/ui/helpers/ui_helpers.h"
 
 namespace velgrim {
 
@@ -22,7 +23,6 @@ using vg::Vec2;
 
 namespace {
 
-constexpr const char* kCountNumber = "FlowCountNumber";
 constexpr const char* kConsumableButton = "FlowConsumableButton";
 
 const Color kBar{0.05f, 0.07f, 0.13f, 0.72f};
@@ -184,6 +184,10 @@ void BuildRunInterface(Object* root, PageMainGame* page) {
                              [page] { page->ButtonPauseClick(); });
   Icon(pause->gameObject(), "Icon", Layout::Fill(10, 10, 10, 10), art::Pause());
   page->buttonPause = pause;
+  auto* status = pause->gameObject()->AddComponent<ButtonStatus>();
+  status->myBackground = pause->gameObject()->GetComponent<ui::Image>();
+  status->myIcon = pause->gameObject()->Find("Icon")->GetComponent<ui::Image>();
+  status->enableColorBackground = kBar;
 
   const Layout scoreBox = Layout::At({-12, -12}, {190, 96}, ui::kTopRight);
   Object* score = ui::CreateImage(play, "ScoreBox", scoreBox, kBar, RoundFor(scoreBox))->gameObject();
@@ -215,8 +219,12 @@ void BuildRunInterface(Object* root, PageMainGame* page) {
   guide->SetActive(false);
   page->panelGameGuide = guide;
 
-  page->containButtonBuy = ui::CreateRect(play, "ContainButtonBuy", Layout::At({-16, 120}, {110, 110}, ui::kBottomRight));
-  page->containMesItems = ui::CreateRect(play, "ContainMesItems", Layout::At({16, 120}, {200, 300}, ui::kBottomLeft));
+  // Consumables on the left; power-up bars then keep to the right column.
+  page->containButtonBuy = ui::CreateRect(play, "ContainButtonBuy", Layout::At({66, 120}, {110, 110}, ui::kBottomLeft));
+  page->containMesItems = CreateEatItemsColumn(play, Layout::At({0, 110}, {440, 0}, ui::kBottom));
+  Object* prototypes = ui::CreateRect(play, "Prototypes", Layout::Fill());
+  CreateRunPanelPrototypes(prototypes);
+  prototypes->SetActive(false);
   page->containEffectAddPoint = ui::CreateRect(play, "ContainEffectAddPoint", Layout::At({0, 80}, {200, 60}));
 
   // Banners: the second child holds the texts.
@@ -294,7 +302,7 @@ void BuildSaveMe(Object* canvas, PageMainGame* page) {
 Object* BuildCountTime(Object* canvas) {
   Object* d = ui::CreateRect(canvas, "CountTime", Layout::Fill());
   auto* count = d->AddComponent<MessageTimeCount>();
-  count->effectTimeShow = kCountNumber;
+  count->effectTimeShow = kTemplateCountNumber;
   count->textStartIn = Label(d, "TextStartIn", Layout::At({0, 60}, {360, 50}), 34, Color::White());
   d->SetActive(false);
   return d;
@@ -306,7 +314,7 @@ void BuildPause(Object* canvas, PageMainGame* page) {
   d->SetSiblingIndex(count->siblingIndex());  // under the count, which shows as it closes
   auto* pause = d->AddComponent<MessagePauseGame>();
   pause->countTimeResume = count;
-  pause->effectCount = kCountNumber;
+  pause->effectCount = kTemplateCountNumber;
   ui::CreateImage(d, "Dim", Layout::Fill(), kDim);  // takes the presses around the card
 
   Object* card = Card(d, "Card", Layout::At({0, 20}, {340, 320}));
@@ -434,21 +442,7 @@ void BuildResultPages(vg::World& world, PageMainGame* page) {
 }  // namespace
 
 void RegisterFlowTemplates() {
-  vg::Templates::Register(kCountNumber, [](vg::World& world) {
-    Object* o = world.CreateObject("CountNumber");
-    auto* rt = o->AddComponent<ui::RectTransform>();
-    rt->Apply(Layout::At({0, 0}, {200, 160}));
-    o->AddComponent<ui::Text>()->style = Style(120);
-    auto* count = o->AddComponent<UpdateCountTime>();
-    // One number a second on real time: it pops in, settles, and the event counts down.
-    vg::ClipPtr clip = vg::MakeClip("Count");
-    clip->Scale("", 0, {1.7f, 1.7f, 1}).Scale("", 0.3f, {1, 1, 1}, vg::Interp::Smooth).Scale("", 1, {1, 1, 1});
-    clip->Event(1, "Count", [count](vg::Animator&) { count->UpdateValueCount(); });
-    auto* anim = o->AddComponent<vg::Animator>();
-    anim->useUnscaledTime = true;
-    anim->AddState("Count", clip, true);
-    return o;
-  });
+  RegisterCountNumberTemplate();
   vg::Templates::Register(kConsumableButton, [](vg::World& world) {
     Object* o = world.CreateObject("ConsumableButton");
     o->AddComponent<ui::RectTransform>()->Apply(Layout::At({0, 0}, {100, 100}, ui::kBottom));
@@ -468,7 +462,7 @@ PageMainGame* BuildMainPage(vg::World& world, Object* mainCamera) {
   vg::TextEngine& text = vg::TextEngine::Get();
   std::string error;
   if (!text.ready() && !text.Init(&error)) vg::LogError("flow", "text will not show: " + error);
-  if (!vg::Templates::Has(kCountNumber)) RegisterFlowTemplates();
+  if (!vg::Templates::Has(kConsumableButton)) RegisterFlowTemplates();
 
   if (!mainCamera) mainCamera = world.CreateObject("MainCamera");
   auto* page = mainCamera->AddComponent<PageMainGame>();

@@ -14,6 +14,7 @@
 #include "game/flow/flow_text.h"
 #include "game/flow/run_rules.h"
 #include "game/state/modules.h"
+#include "game/ui/helpers/ui_helpers.h"
 
 namespace velgrim {
 
@@ -46,6 +47,9 @@ void PageMainGame::Awake() {
   g_main = this;
   originSwipeDistX = minSwipeDistX;
   originSwipeDistY = minSwipeDistY;
+  UiHooks().swipe = {&minSwipeDistX, &minSwipeDistY, &originSwipeDistX, &originSwipeDistY};
+  UpdateValueSensitivity();
+  UiHooks().playSound = [](vg::AudioClip* clip) { RunRules::PlayAudioClipFree(clip); };
   RegisterInRecord();
   ChangeAllLanguage();
   vg::ui::SetClickSound([] { RunRules::PlayAudioClipFree(Modules::audioButton); });
@@ -56,6 +60,7 @@ void PageMainGame::Awake() {
 void PageMainGame::OnDestroy() {
   if (input_ && backListener_) input_->RemoveListener(backListener_);
   backListener_ = 0;
+  if (UiHooks().swipe.minSwipeDistX == &minSwipeDistX) UiHooks().swipe = {};
   if (g_main == this) g_main = nullptr;
 }
 
@@ -229,7 +234,12 @@ void PageMainGame::EndStartAnimation() {
   if (vg::Object* hero = Modules::mainCharacter) hero->transform.SetPosition(pointHeroTarget_);
   Modules::statusGame = StatusGame::play;
   Show(containUIPlay, true);
-  if (buttonPause) buttonPause->interactable = !Modules::startViewOnline;
+  if (buttonPause) {
+    if (auto* status = buttonPause->gameObject()->GetComponent<ButtonStatus>())
+      Modules::startViewOnline ? status->Disable() : status->Enable();
+    else
+      buttonPause->interactable = !Modules::startViewOnline;
+  }
   CreateButtonItemBuys();
   if (Modules::mainCharacter) Call(Links().heroStartRun, Modules::mainCharacter);
   if (createEnemyLeft) Call(Links().chaserStartRun, createEnemyLeft);
@@ -332,13 +342,13 @@ void PageMainGame::RewardEffect() {
   if (Modules::statusGame != StatusGame::menu) return;
   if (Modules::totalSkis != oldValueSkis_) {
     const int diff = Modules::totalSkis - oldValueSkis_;
-    Call(Links().showAddPoint, diff, parentSkis, 0.3f);
+    if (parentSkis) ShowPanelEffectAddPoint(diff, {0, 0, 0}, parentSkis, 0.3f);
     Invoke(0.3f, [this] { SetText(textSkis, std::to_string(Modules::totalSkis)); });
     oldValueSkis_ = Modules::totalSkis;
   }
   if (Modules::totalKey != oldValueKeys_) {
     const int diff = Modules::totalKey - oldValueKeys_;
-    Call(Links().showAddPoint, diff, parentKey, 0.3f);
+    if (parentKey) ShowPanelEffectAddPoint(diff, {0, 0, 0}, parentKey, 0.3f);
     Invoke(0.3f, [this] { SetText(textKey, std::to_string(Modules::totalKey)); });
     oldValueKeys_ = Modules::totalKey;
   }

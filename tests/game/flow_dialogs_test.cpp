@@ -9,6 +9,7 @@
 #include "game/flow/dialogs.h"
 #include "game/flow/main_page_ui.h"
 #include "game/flow/page_main_game.h"
+#include "game/ui/helpers/count_number.h"
 
 namespace velgrim {
 namespace {
@@ -168,7 +169,7 @@ TEST_F(FlowDialogsTest, PauseStopsTheClockAndResumesAfterAThreeTwoOneCountOnReal
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonResume"));
   EXPECT_TRUE(page->mesCountTime->activeSelf());
   world->Step(1.0f / 60);
-  vg::Object* number = page->mesCountTime->FindChildByName("CountNumber");
+  vg::Object* number = page->mesCountTime->FindChildByName(kTemplateCountNumber);
   ASSERT_NE(number, nullptr);
   EXPECT_EQ(TextOfObject(number), "3");
   RunSeconds(1.05f);
