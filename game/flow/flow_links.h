@@ -71,8 +71,6 @@ struct FlowLinks {
   // Makes a consumable button usable ("headStart" or "scoreBooster"); the buttons are made
   // only when this is set, so none is shown that cannot be used.
   std::function<void(vg::Object* button, const std::string& code)> setupConsumableButton;
-  // A rival's avatar picture shown on the rival panel's image.
-  std::function<void(const std::string& address, vg::Object* avatarImage)> downloadAvatar;
   // The online race's rival panel is reset (it shows the opponent).
   std::function<void()> resetViewEnemy;
 };

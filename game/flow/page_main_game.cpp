@@ -13,6 +13,7 @@
 #include "game/flow/flow_links.h"
 #include "game/flow/flow_text.h"
 #include "game/flow/run_rules.h"
+#include "game/scores/avatar_picture.h"
 #include "game/state/modules.h"
 #include "game/ui/helpers/ui_helpers.h"
 
@@ -452,7 +453,14 @@ void PageMainGame::ShowRivalPanel() {
     const std::string rival = Modules::fbNameEnemy.empty() ? std::string() : Modules::fbNameEnemy.back();
     ApplyFont(name);
     SetText(name, Upper(rival));
-    if (!Modules::fbAvatarEnemy.empty()) Call(Links().downloadAvatar, Modules::fbAvatarEnemy.back(), avatar);
+    if (!Modules::fbAvatarEnemy.empty() && avatarImage) {
+      // The picture keeps its texture for as long as the panel's list holds it.
+      if (!rivalAvatars_) rivalAvatars_ = std::make_shared<AvatarList>();
+      StartAvatarDownload(*avatarImage, Modules::fbAvatarEnemy.back(), 0, rivalAvatars_,
+                          [avatarImage](const AvatarPicture& picture) {
+                            if (picture) avatarImage->texture = picture->id();
+                          });
+    }
     Modules::totalScoreNow = Modules::fbHighScore.back();
   }
   const long long need = static_cast<long long>(Modules::totalScoreNow - Modules::scorePlayer);

@@ -6,6 +6,7 @@
 //
 //   menu --tap, play animation--> start --start animation--> play --crash/fall--> over
 //   over --continue--> play;  over --game over--> after-run page --Home/Play--> menu (reset)
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,7 @@ class PageMainGame : public vg::Component {
   int runSerial_ = 0;         // bumped by each reset, so timed calls of an old run drop out
   vg::ListenerId backListener_ = 0;
   vg::Input* input_ = nullptr;
+  std::shared_ptr<std::vector<std::shared_ptr<const class AvatarTexture>>> rivalAvatars_;
 };
 
 }  // namespace velgrim

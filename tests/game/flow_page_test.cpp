@@ -178,15 +178,12 @@ TEST_F(FlowPageTest, WithRivalsThePanelShowsTheNextOneToPass) {
   Modules::fbNameEnemy = {"Ann", "bob"};
   Modules::fbAvatarEnemy = {"Null", "http://127.0.0.1:9/b.png"};
   Modules::fbHighScore = {900, 450};
-  std::string downloaded;
-  Links().downloadAvatar = [&](const std::string& a, vg::Object*) { downloaded = a; };
   Build();
   page->ClickPlayGame(true);
   RunSeconds(2.6f);
   EXPECT_TRUE(page->panelHighScoreNow->activeSelf());
   EXPECT_EQ(TextOfObject(page->panelHighScoreNow->FindChildByName("Name")), "BOB");
   EXPECT_FLOAT_EQ(Modules::totalScoreNow, 450);
-  EXPECT_EQ(downloaded, "http://127.0.0.1:9/b.png");
 }
 
 TEST_F(FlowPageTest, PlayAfterARunStartsTheNextRunAndHomeShowsTheMenu) {
