@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "engine/anim/animator.h"
 #include "engine/core/world.h"
@@ -472,6 +473,39 @@ void PageMainGame::ShowRivalPanel() {
 void PageMainGame::InputButtonDown(vg::Vec2 screen) { Call(Links().inputDown, screen); }
 void PageMainGame::InputButtonStay(vg::Vec2 screen) { Call(Links().inputStay, screen); }
 void PageMainGame::InputButtonUp(vg::Vec2 screen) { Call(Links().inputUp, screen); }
+
+void PageMainGame::ShowGuideStep(int step) {
+  if (!panelGameGuide) return;
+  vg::ui::Text* text = textGuide ? textGuide : TextOf(panelGameGuide->FindChildByName("TextGuide"));
+  vg::Object* arrow = panelGameGuide->FindChildByName("ArrowGuide");
+  vg::Object* icon = panelGameGuide->FindChildByName("IconItemBuy");
+  // The arrow's picture points left; each step turns it to the next swipe.
+  struct Step {
+    const LangText* text;
+    float arrowZ;  // < 0: hidden
+  };
+  const bool headStart = Modules::totalHeadStart > 0;
+  const Step steps[] = {
+      {&AllLanguages::playSwipeLeft, 0},
+      {&AllLanguages::playSwipeRight, 180},
+      {&AllLanguages::playSwipeUp, 270},
+      {&AllLanguages::playSwipeDown, 90},
+      {&AllLanguages::playUseHoverboard, -1},
+      {headStart ? &AllLanguages::playUseHoverbike : &AllLanguages::playBeginMove, -1},
+      {&AllLanguages::playBeginMove, -1},
+  };
+  if (step < 0 || step >= static_cast<int>(std::size(steps))) return;
+  Localize(text, *steps[step].text);
+  if (arrow) {
+    arrow->SetActive(steps[step].arrowZ >= 0);
+    if (steps[step].arrowZ >= 0) arrow->transform.SetLocalEulerAngles({0, 0, steps[step].arrowZ});
+  }
+  if (icon && step == 5 && headStart)
+    if (auto* img = icon->GetComponent<vg::ui::Image>()) {
+      img->texture = Modules::iconHeadStart != vg::kNoTexture ? Modules::iconHeadStart : img->texture;
+      img->SetEnabled(true);
+    }
+}
 
 void PageMainGame::ChangeAllLanguage() {
   Localize(textTapToPlay, AllLanguages::menuTapToPlay);

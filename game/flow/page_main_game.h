@@ -127,6 +127,8 @@ class PageMainGame : public vg::Component {
   void UpdateKeys();
   void UpdateNeedKeys(int total);
   void ChangeAllLanguage();
+  // The swipe guide of the first run at a step (its text, where its arrow points).
+  void ShowGuideStep(int step);
   // Menu buttons.
   void ButtonRankingClick();
   void ButtonRateClick();

@@ -3,6 +3,7 @@
 // return from the pages after a run.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/ui/ui.h"
@@ -87,6 +88,36 @@ TEST_F(FlowPageTest, TheFirstRunStartsTheGuideAndKeepsTheChaserFar) {
   EXPECT_TRUE(page->panelGameGuide->activeSelf());
   EXPECT_EQ(TextOfObject(page->textGuide->gameObject()), AllLanguages::Text(AllLanguages::playSwipeLeft, 0));
   EXPECT_EQ(Modules::distanceEnemy, 2);
+}
+
+TEST_F(FlowPageTest, GuideStepsTurnTheArrowAndChangeTheText) {
+  Modules::totalHeadStart = 1;
+  Build();
+  page->ClickPlayGame(true);
+  RunSeconds(1.5f);
+  vg::Object* arrow = page->panelGameGuide->FindChildByName("ArrowGuide");
+  struct Case {
+    int step;
+    const LangText* text;
+    float arrowZ;  // < 0: hidden
+  };
+  const Case cases[] = {{1, &AllLanguages::playSwipeRight, 180}, {2, &AllLanguages::playSwipeUp, 270},
+                        {3, &AllLanguages::playSwipeDown, 90},   {4, &AllLanguages::playUseHoverboard, -1},
+                        {5, &AllLanguages::playUseHoverbike, -1}, {6, &AllLanguages::playBeginMove, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    page->ShowGuideStep(c.step);
+    EXPECT_EQ(page->textGuide->text(), AllLanguages::Text(*c.text, 0));
+    EXPECT_EQ(arrow->activeSelf(), c.arrowZ >= 0);
+    if (c.arrowZ >= 0) {
+      EXPECT_NEAR(std::fmod(arrow->transform.localEulerAngles().z + 360, 360), c.arrowZ, 1e-2);
+    }
+  }
+  EXPECT_TRUE(page->panelGameGuide->FindChildByName("IconItemBuy")->GetComponent<vg::ui::Image>()->enabled());
+  // Without a head start the hoverboard step ends the guide.
+  Modules::totalHeadStart = 0;
+  page->ShowGuideStep(5);
+  EXPECT_EQ(page->textGuide->text(), AllLanguages::Text(AllLanguages::playBeginMove, 0));
 }
 
 TEST_F(FlowPageTest, ConsumableButtonsAreMadeForWhatIsOwnedAndOnlyWhenUsable) {
