@@ -300,7 +300,8 @@ void BuildSaveMe(Object* canvas, PageMainGame* page) {
 }
 
 Object* BuildCountTime(Object* canvas) {
-  Object* d = ui::CreateRect(canvas, "CountTime", Layout::Fill());
+  // Above the screen's middle, clear of the swipe guide.
+  Object* d = ui::CreateRect(canvas, "CountTime", Layout::At({0, 110}, {400, 300}));
   auto* count = d->AddComponent<MessageTimeCount>();
   count->effectTimeShow = kTemplateCountNumber;
   count->textStartIn = Label(d, "TextStartIn", Layout::At({0, 60}, {360, 50}), 34, Color::White());
