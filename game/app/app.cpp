@@ -26,6 +26,9 @@
 #include "game/state/state_dump.h"
 #include "game/ui/all_languages.h"
 #include "game/ui/gallery.h"
+#include "game/flow/main_scene.h"
+#include "game/state/loading/loading_scene.h"
+#include "game/track/track_dump.h"
 
 namespace velgrim {
 
@@ -61,6 +64,8 @@ int RunGame(const Options& options) {
   Languages().noNameText = [](int lang) { return AllLanguages::Text(AllLanguages::topNoName, lang); };
 
   RegisterGalleryScene();
+  RegisterLoadingScene();
+  RegisterMainScene();
 
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
   vg::PlatformOptions platformOptions;
@@ -120,7 +125,7 @@ int RunGame(const Options& options) {
   renderer.RemoveOverlay(&canvasOverlay);
   if (!options.screenshotFile.empty() && !renderer.screenshotDone())
     return Fail(5, "the run ended before frame " + std::to_string(options.atFrame) + ", no screenshot written");
-  if (!options.dumpStateFile.empty() && !WriteText(options.dumpStateFile, DumpStateJson()))
+  if (!options.dumpStateFile.empty() && !WriteText(options.dumpStateFile, WithTrackFacts(DumpStateJson(), world)))
     return Fail(5, "cannot write " + options.dumpStateFile);
   return 0;
 }

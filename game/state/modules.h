@@ -35,6 +35,7 @@ enum class StatusGame {
 struct MissionDisplay {
   vg::TextureId icon = vg::kNoTexture;
   vg::Object* model = nullptr;
+  std::string value;  // challenge entries: the letter the model shows
 };
 
 using StringList = std::vector<std::string>;
@@ -363,6 +364,9 @@ class Modules {
   // result * 10 + (c - '0') for every character, without any checking: "" gives 0, and a
   // non-digit gives a wrong number (wrapping like 32-bit arithmetic, never undefined).
   static int IntParseFast(const std::string& value);
+
+  // --- Track (game/track/terrain_controller.cpp). Stores the main chain's resume point.
+  static void UpdateIndexRunTerrain();
 
  private:
   friend std::string DumpStateJson();

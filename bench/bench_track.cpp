@@ -1,0 +1,106 @@
+// One frame of the endless track in play: the chain of the game's real segments moves,
+// recycles the segment that passed, re-shows its barriers, coins and items ten per frame,
+// barriers and items run their physics-step work, the colliders follow the segments, and
+// the score text is written. Reports time per frame and heap allocations per frame in
+// steady state (the goal is none).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "engine/core/random.h"
+#include "engine/core/world.h"
+#include "engine/physics/physics.h"
+#include "engine/ui/ui.h"
+#include "game/state/modules.h"
+#include "game/track/create_pool_terrains.h"
+#include "game/track/terrain_controller.h"
+#include "game/track/track_builder.h"
+#include "game/track/track_content.h"
+
+static std::atomic<long> g_allocations{0};
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // both sides are malloc/free here
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace velgrim;
+
+struct TrackRun {
+  vg::World world;
+  TerrainController* chain = nullptr;
+  long recycled = 0;
+
+  explicit TrackRun(float speed) {
+    world.AddSubsystem<vg::PhysicsWorld>();
+    vg::Random::Seed(99);
+    Modules::ResetToInitialValues();
+    const TrackContent& content = GameTrackContent();
+    {
+      vg::World::BuildScope scope(world);
+      vg::Object* pool = CreatePoolTerrainsObject(world, content);
+      Modules::poolTerrains = pool;
+      Modules::poolOthers = CreatePoolOthersObject(world, content);
+      vg::ui::Canvas* canvas = vg::ui::CreateCanvas(world, "Canvas");
+      Modules::textScorePlay = vg::ui::CreateText(canvas->gameObject(), "Score", vg::ui::Layout::At({0, 0}, {200, 40}), "")
+                                   ->gameObject();
+      vg::Object* cam = world.CreateObject("Main Camera");
+      chain = cam->AddComponent<TerrainController>();
+      chain->numEditSpeed = content.chain.numEditSpeed;
+      chain->listIndexScenesNormal = content.normalScenes;
+      chain->listIndexScenesBonus = content.bonusScenes;
+    }
+    Modules::poolTerrains->GetComponent<CreatePoolTerrains>()->BuildAll();
+    world.Step(0);  // starts
+    Modules::gameGuide = "NO";
+    Modules::statusGame = StatusGame::play;
+    chain->ResetTerrain();
+    Modules::speedGame = speed;
+    Modules::maxSpeedGame = speed;
+    // Ten minutes of running: every segment and stand-by of the scene shown and every object
+    // started once, every buffer grown to its size.
+    for (int i = 0; i < 60 * 600; ++i) Frame();
+  }
+  void Frame() {
+    vg::Object* head = chain->listShowTerrain.front();
+    world.Step(1.0f / 60.0f);
+    if (chain->listShowTerrain.front() != head) ++recycled;
+  }
+};
+
+void BM_TrackFrame(benchmark::State& state) {
+  const float speed = static_cast<float>(state.range(0)) / 100.0f;
+  TrackRun run(speed);
+  run.recycled = 0;
+  const long before = g_allocations.load();
+  long frames = 0;
+  for (auto _ : state) {
+    run.Frame();
+    ++frames;
+  }
+  const long allocations = g_allocations.load() - before;
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+  state.counters["recycles_per_1000_frames"] = 1000.0 * static_cast<double>(run.recycled) / static_cast<double>(frames);
+  state.counters["colliders_in_world"] = vg::PhysicsWorld::Of(run.world).collidersInWorld();
+}
+BENCHMARK(BM_TrackFrame)->Arg(78)->Arg(150)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,250 @@
+#include "game/track/track_builder.h"
+
+#include "engine/core/log.h"
+#include "game/state/loading/game_sounds.h"
+#include "game/track/barrier_controller.h"
+#include "game/track/barrier_information.h"
+#include "game/track/create_pool_terrains.h"
+#include "game/track/high_items_controller.h"
+#include "game/track/item_kinds.h"
+#include "game/track/terrain_information.h"
+#include "game/track/track_effects.h"
+#include "game/track/track_layout.h"
+#include "game/track/track_colliders.h"
+#include "game/track/track_look.h"
+
+namespace velgrim {
+
+using vg::Object;
+using vg::Vec3;
+using vg::World;
+
+namespace {
+
+constexpr float kFenceX = 8.6f;
+constexpr float kFenceHeight = 12.0f;  // taller than any jump: nobody leaves the track over it
+
+float SpinSpeed(TypeItems kind) {
+  switch (kind) {
+    case TypeItems::coin: return 150;
+    case TypeItems::nextGate:
+    case TypeItems::startTunner:
+    case TypeItems::endTunner: return 0;
+    case TypeItems::roadBonus: return 40;
+    default: return 90;
+  }
+}
+
+struct SegmentBuild {
+  World& w;
+  const TrackContent& c;
+  const SegmentDef& s;
+  TerrainInformation* info;
+  int groups = 0;
+};
+
+Object* BuildNode(SegmentBuild& b, const PlacedNode& n, bool standBy);
+
+Object* BuildCoins(SegmentBuild& b, const PlacedNode& n, Object* container) {
+  Object* group = b.w.CreateObject("Coins " + std::to_string(b.groups++), container);
+  for (Vec3 p : CoinPositions(n)) {
+    Object* coin = BuildItem(b.w, group, TypeItems::coin, b.s.theme);
+    coin->transform.localPosition = p;
+  }
+  return group;
+}
+
+// Builds a node under its container; a stand-by of it goes under the insteads.
+Object* BuildNode(SegmentBuild& b, const PlacedNode& n, bool standBy) {
+  Object* built = nullptr;
+  switch (n.kind) {
+    case PlacedNode::Kind::coins:
+      built = BuildCoins(b, n, standBy ? b.info->coinInsteads : b.info->coinDisplays);
+      break;
+    case PlacedNode::Kind::barrier:
+      built = BuildBarrier(b.w, standBy ? b.info->containInsteads : b.info->containDisplays, b.c, n, b.s.theme);
+      built->GetComponent<BarrierController>()->percentShow = n.percentShow;
+      break;
+    case PlacedNode::Kind::item: {
+      built = BuildItem(b.w, standBy ? b.info->containInsteads : b.info->containDisplays, n.item, b.s.theme);
+      built->transform.localPosition = ItemPosition(n);
+      built->GetComponent<ItemInformation>()->percentShow = n.percentShow;
+      break;
+    }
+  }
+  if (!n.other.empty()) {
+    Object* other = BuildNode(b, n.other.front(), true);
+    if (auto* bc = built->GetComponent<BarrierController>()) bc->objectOther = other;
+    if (auto* it = built->GetComponent<ItemInformation>()) it->objectOther = other;
+  }
+  return built;
+}
+
+}  // namespace
+
+std::string TerrainTemplateName(const std::string& code) { return "Terrain/" + code; }
+
+Object* BuildItem(World& w, Object* parent, TypeItems kind, const std::string& theme) {
+  Object* root = w.CreateObject(std::string("Item ") + ItemKindName(kind), parent);
+  auto* info = root->AddComponent<ItemInformation>();
+  info->typeItem = kind;
+  info->speedRotate = SpinSpeed(kind);
+  const bool marker = IsMarkerItem(kind);
+  if (kind == TypeItems::nextGate) {
+    Object* follow = w.CreateObject("PointFollow", root);
+    follow->transform.localPosition = {0, 6, 12};
+    info->pointFllow = follow;
+  }
+  // Tokens show a copy of their registered model, made when they start.
+  if (!marker && kind != TypeItems::missions && kind != TypeItems::challenge) {
+    Object* mesh = w.CreateObject("Mesh", root);
+    info->meshShow = mesh;
+    AttachItemLook(w, mesh, kind, theme);
+  }
+  AttachItemTrigger(root, kind);
+  return root;
+}
+
+Object* BuildBarrier(World& w, Object* parent, const TrackContent& c, const PlacedNode& n, const std::string& theme) {
+  const BarrierKindDef& k = *c.Barrier(n.barrier);
+  const BarrierLayout lay = LayoutBarrier(k, n.cars, n.ramp);
+  Object* root = w.CreateObject("Barrier " + k.name, parent);
+  root->transform.localPosition = BarrierPosition(n);
+  auto* bc = root->AddComponent<BarrierController>();
+  bc->lengthBarrier = lay.lengthBarrier;
+  bc->speedMove = k.speedMove;
+  bc->farMoreHide = k.farMoreHide;
+  bc->percentPlay = k.percentPlay;
+  if (k.horn) bc->audioHorn = GameClip("Horn");
+  Object* parts = w.CreateObject("Parts", root);
+  for (const ColliderPart& p : lay.parts) {
+    Object* o = w.CreateObject("Part", parts);
+    o->transform.localPosition = p.center;
+    // A unit box scaled: its y plus half its scale is its top, as the hero's contact test reads it.
+    if (p.role != ColliderPart::Role::ramp) o->transform.localScale = p.size;
+    auto* bi = o->AddComponent<BarrierInformation>();
+    bi->typeBarrier = p.typeBarrier;
+    bi->typeFalling = p.typeFalling;
+    bi->supportSkis = p.supportSkis;
+    bi->neverDestroy = p.neverDestroy;
+    bi->parentBarrier = root;
+    AttachBarrierCollider(o, p);
+  }
+  Object* model = w.CreateObject("Model", root);
+  if (k.lights) {
+    bc->listLights = w.CreateObject("Lights", root);
+    bc->listLights->SetActive(false);
+  }
+  AttachBarrierLook(w, model, bc->listLights, k, lay, n.cars, n.ramp, *c.Theme(theme));
+  return root;
+}
+
+Object* BuildSegment(World& w, const TrackContent& c, const SegmentDef& s) {
+  Object* root = w.CreateObject("Terrain " + s.code);
+  auto* info = root->AddComponent<TerrainInformation>();
+  info->codeTerrain = s.code;
+  info->lengthTerrain = s.length;
+  info->listTerrainRan = s.alternatives;
+  info->percentRan = s.percentRan;
+  info->supportMenu = s.supportMenu;
+  info->handelPerTime = c.chain.handelPerTime;
+  const ThemeDef& theme = *c.Theme(s.theme);
+
+  Object* ground = w.CreateObject("Ground", root);
+  // The road surface: ground under the whole segment.
+  {
+    Object* slab = w.CreateObject("Surface", ground);
+    slab->transform.localPosition = {0, -0.5f, 0};
+    slab->transform.localScale = {2 * kFenceX + 2, 1, s.length};
+    AttachGroundCollider(slab);
+  }
+  // Fences beside the outer lanes: a sideways run into them is a knock, never a way out.
+  for (int side : {-1, 1}) {
+    Object* fence = w.CreateObject(side < 0 ? "FenceLeft" : "FenceRight", ground);
+    fence->transform.localPosition = {static_cast<float>(side) * kFenceX, kFenceHeight * 0.5f, 0};
+    fence->transform.localScale = {0.4f, kFenceHeight, s.length};
+    auto* bi = fence->AddComponent<BarrierInformation>();
+    bi->isWallLeft = side < 0;
+    bi->isWallRight = side > 0;
+    bi->neverDestroy = true;
+    bi->typeFalling = TypeFalling::back;
+    AttachFenceCollider(fence);
+  }
+  for (const std::string& d : s.decor)
+    if (d == "tunnel") {
+      // The tunnel roof: something overhead for the hero's ceiling check.
+      Object* ceiling = w.CreateObject("Ceiling", ground);
+      ceiling->transform.localPosition = {0, 13, 0};
+      ceiling->transform.localScale = {21.6f, 6, s.length - 12};
+      AttachGroundCollider(ceiling);
+    }
+  Object* props = w.CreateObject("Props", root);
+  info->objectTwoSide = props;
+  AttachSegmentLook(w, ground, props, theme, s, kFenceX);
+
+  info->containDisplays = w.CreateObject("Displays", root);
+  info->containInsteads = w.CreateObject("Insteads", root);
+  info->coinDisplays = w.CreateObject("CoinDisplays", root);
+  info->coinInsteads = w.CreateObject("CoinInsteads", root);
+  SegmentBuild b{w, c, s, info};
+  for (const PlacedNode& n : s.nodes) BuildNode(b, n, false);
+  return root;
+}
+
+void RegisterTrackTemplates(const TrackContent& content) {
+  for (const auto& [code, seg] : content.segments) {
+    const TrackContent* c = &content;
+    const SegmentDef* s = &seg;
+    vg::Templates::Register(TerrainTemplateName(code), [c, s](World& w) { return BuildSegment(w, *c, *s); });
+  }
+}
+
+Object* CreatePoolTerrainsObject(World& w, const TrackContent& content) {
+  RegisterTrackTemplates(content);
+  Object* o = w.CreateObject("PoolTerrains");
+  auto* pool = o->AddComponent<CreatePoolTerrains>();
+  for (const auto& [code, seg] : content.segments) pool->listTypeTerrain.push_back({code, TerrainTemplateName(code)});
+  for (const SceneDef& sc : content.scenes) pool->listSceneTerrain.push_back({sc.codes});
+  return o;
+}
+
+Object* CreatePoolOthersObject(World& w, const TrackContent& content) {
+  Object* o = w.CreateObject("PoolOthers");
+  auto* high = o->AddComponent<HighItemsController>();
+  const SkyLaneTuning& t = content.sky;
+  high->heighItems = t.heighItems;
+  high->farMaxItems = t.farMaxItems;
+  high->rangeChange = t.rangeChange;
+  high->percentItems = t.percentItems;
+  high->distance = t.distance;
+  const std::string theme = content.scenes.front().theme;
+  Object* coins = w.CreateObject("SkyCoins", o);
+  for (int i = 0; i < t.coins; ++i) {
+    Object* coin = BuildItem(w, coins, TypeItems::coin, theme);
+    coin->GetComponent<ItemInformation>()->heightItem = true;
+    coin->SetActive(false);
+    high->listCoins.push_back(coin);
+  }
+  Object* items = w.CreateObject("SkyItems", o);
+  for (TypeItems kind : t.items) {
+    Object* item = BuildItem(w, items, kind, theme);
+    item->GetComponent<ItemInformation>()->heightItem = true;
+    item->SetActive(false);
+    high->listItems.push_back(item);
+  }
+  auto effects = [&](const char* name, int count, EffectKind kind, std::vector<Object*>& out) {
+    Object* holder = w.CreateObject(name, o);
+    for (int i = 0; i < count; ++i) {
+      Object* fx = w.CreateObject(std::string(name) + " " + std::to_string(i), holder);
+      BuildEffect(w, fx, kind);
+      fx->SetActive(false);
+      out.push_back(fx);
+    }
+  };
+  effects("ParCoins", t.sparkles, EffectKind::sparkle, high->listParCoins);
+  effects("ParEatCoins", t.eatCoinEffects, EffectKind::eatCoin, high->listParEatCoins);
+  effects("ParEatItems", t.eatItemEffects, EffectKind::eatItem, high->listParEatItems);
+  return o;
+}
+
+}  // namespace velgrim

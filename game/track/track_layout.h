@@ -1,0 +1,44 @@
+#pragma once
+// Where the parts of a segment's content go: the collider parts of each barrier kind, the
+// coin positions of a coin pattern, an item's position. The segment builder and the
+// passability check both read these, so what the hero meets is what the check proved.
+#include <vector>
+
+#include "engine/core/math.h"
+#include "game/track/track_content.h"
+
+namespace velgrim {
+
+inline constexpr float kCoinLift = 1.0f;  // coin centre above the surface it floats over
+inline constexpr float kItemLift = 1.2f;
+
+struct ColliderPart {
+  enum class Role { body, beam, post, roof, ramp, wall, cones };
+  Role role = Role::body;
+  vg::Vec3 center;          // relative to the barrier root (at ground level, centre of its length)
+  vg::Vec3 size{1, 1, 1};
+  bool terrain = false; // layer "ZPL-Terrain" (surfaces to stand on), else "ZPL-Barrier"
+  TypeBarrier typeBarrier = TypeBarrier::normal;
+  TypeFalling typeFalling = TypeFalling::back;
+  bool supportSkis = false;
+  bool neverDestroy = false;
+  // Roofs and ramps: the walkable top surface from (z0, y0) to (z1, y1), relative to the root.
+  // A ramp is a wedge of `size` rising toward +z.
+  float surfaceZ0 = 0, surfaceY0 = 0, surfaceZ1 = 0, surfaceY1 = 0;
+};
+
+struct BarrierLayout {
+  float lengthBarrier = 0;  // whole extent along z; the root sits at its centre
+  float trainStart = 0;     // trains: near end of the first car, relative to the root
+  std::vector<ColliderPart> parts;
+};
+
+BarrierLayout LayoutBarrier(const BarrierKindDef& kind, int cars, bool ramp);
+
+// Segment-local positions (segment centre at the origin) of the coins of a coin node.
+std::vector<vg::Vec3> CoinPositions(const PlacedNode& coins);
+vg::Vec3 ItemPosition(const PlacedNode& item);
+// The barrier root's segment-local position.
+vg::Vec3 BarrierPosition(const PlacedNode& barrier);
+
+}  // namespace velgrim
