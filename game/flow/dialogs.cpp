@@ -114,7 +114,7 @@ void MessagePauseGame::ButtonCloseClick() {
 
 void MessagePauseGame::ButtonHomeClick() {
   vg::Time().timeScale = 1;
-  if (Links().saveTrackPosition) Links().saveTrackPosition();
+  Modules::UpdateIndexRunTerrain();
   if (Modules::scorePlayer > Modules::totalScore) {
     Modules::totalScore = Modules::scorePlayer;
     Modules::SaveScore();

@@ -17,7 +17,6 @@ namespace velgrim {
 struct FlowLinks {
   // ---- Track and items -------------------------------------------------------------------
   std::function<void()> resetTrack;          // the chain rebuilt at the saved resume point
-  std::function<void()> saveTrackPosition;   // the resume point stored for the next run
   std::function<void()> resetAllItems;       // every pooled item back to its start
   // Clears barriers and items within `radius` of the hero, leaving gates and tunnel markers.
   std::function<void(float radius)> clearWayAround;
@@ -61,7 +60,6 @@ struct FlowLinks {
   std::function<void()> showMissionPanels;    // the run's mission and challenge panels
   std::function<void()> hideMissionPanels;
   std::function<void()> startRivalLoader;
-  std::function<void()> showInterstitial;
   std::function<bool()> videoAvailable;
   std::function<void()> stopRecord;
 

@@ -170,7 +170,7 @@ void BuildMenu(Object* root, PageMainGame* page) {
   Pulse(tapText->gameObject());
 }
 
-void BuildRunInterface(Object* root, PageMainGame* page) {
+void BuildRunInterface(Object* root, PageMainGame* page, Object* sceneScoreText) {
   Object* play = ui::CreateRect(root, "UIPlay", Layout::Fill());
   page->containUIPlay = play;
 
@@ -191,8 +191,19 @@ void BuildRunInterface(Object* root, PageMainGame* page) {
 
   const Layout scoreBox = Layout::At({-12, -12}, {190, 96}, ui::kTopRight);
   Object* score = ui::CreateImage(play, "ScoreBox", scoreBox, kBar, RoundFor(scoreBox))->gameObject();
-  page->textScorePlay = Label(score, "TextScore", Layout::TopRow(4, 44, 10, 10), 34, Color::White(), vg::HAlign::Right)
-                            ->gameObject();
+  if (sceneScoreText) {
+    // The track writes the score into the scene's text; it moves into the box.
+    sceneScoreText->SetParent(score);
+    if (auto* rt = ui::RectOf(sceneScoreText)) rt->Apply(Layout::TopRow(4, 44, 10, 10));
+    if (ui::Text* t = TextOf(sceneScoreText)) {
+      t->style = Style(34, vg::HAlign::Right);
+      t->color = Color::White();
+    }
+    page->textScorePlay = sceneScoreText;
+  } else {
+    page->textScorePlay = Label(score, "TextScore", Layout::TopRow(4, 44, 10, 10), 34, Color::White(), vg::HAlign::Right)
+                              ->gameObject();
+  }
   page->textXPointPlay = Label(score, "TextXPoint", Layout::At({10, 6}, {60, 36}, ui::kBottomLeft), 24, kGold,
                                vg::HAlign::Left)->gameObject();
   Icon(score, "CoinIcon", Layout::At({-86, 8}, {30, 30}, ui::kBottomRight), art::Coin(), kGold);
@@ -458,7 +469,7 @@ void RegisterFlowTemplates() {
   });
 }
 
-PageMainGame* BuildMainPage(vg::World& world, Object* mainCamera) {
+PageMainGame* BuildMainPage(vg::World& world, Object* mainCamera, Object* scoreText) {
   vg::World::BuildScope scope(world);
   vg::TextEngine& text = vg::TextEngine::Get();
   std::string error;
@@ -481,7 +492,7 @@ PageMainGame* BuildMainPage(vg::World& world, Object* mainCamera) {
 
   ui::Canvas* canvas = ui::CreateCanvas(world, "MainCanvas", 0);
   canvas->gameObject()->SetParent(main);
-  BuildRunInterface(canvas->gameObject(), page);
+  BuildRunInterface(canvas->gameObject(), page, scoreText);
   BuildMenu(canvas->gameObject(), page);
 
   ui::Canvas* dialogs = ui::CreateCanvas(world, "DialogCanvas", 10);

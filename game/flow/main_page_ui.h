@@ -16,7 +16,8 @@ class PageMainGame;
 void RegisterFlowTemplates();
 
 // Builds every page and dialog of the flow and puts PageMainGame on `mainCamera` (made when
-// null). Call inside the scene builder; the page resets itself when it first starts.
-PageMainGame* BuildMainPage(vg::World& world, vg::Object* mainCamera = nullptr);
+// null). A score text the scene already has moves into the run's score box. Call inside the
+// scene builder; the page resets itself when it first starts.
+PageMainGame* BuildMainPage(vg::World& world, vg::Object* mainCamera = nullptr, vg::Object* scoreText = nullptr);
 
 }  // namespace velgrim

@@ -63,7 +63,10 @@ void PageMainGame::OnDestroy() {
   if (input_ && backListener_) input_->RemoveListener(backListener_);
   backListener_ = 0;
   if (UiHooks().swipe.minSwipeDistX == &minSwipeDistX) UiHooks().swipe = {};
-  if (g_main == this) g_main = nullptr;
+  if (g_main == this) {
+    g_main = nullptr;
+    Links() = FlowLinks{};  // the scene's parts go with the page
+  }
 }
 
 void PageMainGame::RegisterInRecord() {

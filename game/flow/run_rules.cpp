@@ -12,6 +12,7 @@
 #include "game/flow/flow_links.h"
 #include "game/flow/flow_text.h"
 #include "game/flow/page.h"
+#include "game/state/loading/ads.h"
 #include "game/state/modules.h"
 
 namespace velgrim {
@@ -157,8 +158,8 @@ void RunRules::OpenPage(vg::Object* container) {
 }
 
 void RunRules::HandleGameOver() {
-  Call(Links().showInterstitial);
-  Call(Links().saveTrackPosition);
+  Ads().RequestInterstitial();  // nothing waits for it
+  Modules::UpdateIndexRunTerrain();
   Modules::showScorePlay = true;
   Modules::totalCoin += Modules::coinPlayer;
   Modules::SaveCoin();

@@ -9,6 +9,7 @@
 #include "game/flow/dialogs.h"
 #include "game/flow/main_page_ui.h"
 #include "game/flow/page_main_game.h"
+#include "game/state/loading/ads.h"
 #include "game/ui/helpers/count_number.h"
 
 namespace velgrim {
@@ -207,8 +208,9 @@ TEST_F(FlowDialogsTest, HomeFromPauseKeepsTheRecordAndCoinsButShowsNoAfterRunPag
   Modules::coinPlayer = 31;
   Modules::scorePlayer = 420;
   Modules::totalMysteryBox = 2;
-  int advertsShown = 0;
-  Links().showInterstitial = [&] { ++advertsShown; };
+  auto* ads = dynamic_cast<LocalAds*>(&Ads());
+  ASSERT_NE(ads, nullptr);
+  const int adverts = ads->interstitialRequests();
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonPause"));
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonHome"));
 
@@ -221,7 +223,7 @@ TEST_F(FlowDialogsTest, HomeFromPauseKeepsTheRecordAndCoinsButShowsNoAfterRunPag
   EXPECT_FALSE(page->mesPauseGame->activeSelf());
   EXPECT_TRUE(page->containMainGame->activeSelf());
   EXPECT_TRUE(page->containUIMenu->activeSelf());
-  EXPECT_EQ(advertsShown, 0);
+  EXPECT_EQ(ads->interstitialRequests(), adverts);
 
   Restart();
   EXPECT_FLOAT_EQ(Modules::totalScore, 420);

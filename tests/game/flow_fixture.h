@@ -12,6 +12,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/input_bridge.h"
 #include "engine/ui/text.h"
 #include "game/flow/flow_links.h"
 #include "game/flow/flow_text.h"
@@ -39,7 +40,7 @@ class FlowTest : public StateTest {
     world = std::make_unique<vg::World>();
     world->MakeCurrent();
     input = world->AddSubsystem<vg::Input>(480, 800);
-    vg::AnimationSystem::Install(*world);
+    world->AddSubsystem<vg::ui::InputBridge>(*world, *input);  // and the animation system
     vg::AudioOptions audio;
     audio.backend = vg::AudioBackend::Offline;
     world->AddSubsystem<vg::Audio>(audio);

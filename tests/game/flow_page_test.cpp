@@ -80,6 +80,13 @@ TEST_F(FlowPageTest, ATapLeadsThroughThePlayAndStartAnimationsIntoTheRun) {
   EXPECT_FALSE(Modules::allowUseHoverbike);
 }
 
+TEST_F(FlowPageTest, ATapAnywhereOnTheMenuButItsButtonsPlays) {
+  Build();
+  input->QueueTap({240, 500});
+  RunSeconds(1.5f);
+  EXPECT_EQ(Modules::statusGame, StatusGame::play);
+}
+
 TEST_F(FlowPageTest, TheFirstRunStartsTheGuideAndKeepsTheChaserFar) {
   Build();
   page->ClickPlayGame(true);

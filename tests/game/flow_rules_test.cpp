@@ -7,6 +7,7 @@
 #include "engine/ui/ui.h"
 #include "flow_fixture.h"
 #include "game/flow/page.h"
+#include "game/state/loading/ads.h"
 
 namespace velgrim {
 namespace {
@@ -103,17 +104,16 @@ TEST_F(FlowRulesTest, GameOverAddsCoinsAndOpensThePageTheRunEarned) {
     CountingPage* ranks = MakePage(Modules::containAchievement, "Achievement");
     CountingPage* box = MakePage(Modules::containOpenBox, "OpenBox");
     if (!c.boxPage) Modules::containOpenBox = nullptr;
-    int adverts = 0, trackSaves = 0;
-    Links().showInterstitial = [&] { ++adverts; };
-    Links().saveTrackPosition = [&] { ++trackSaves; };
+    auto* ads = dynamic_cast<LocalAds*>(&Ads());
+    ASSERT_NE(ads, nullptr);
+    const int adverts = ads->interstitialRequests();
 
     RunRules::HandleGameOver();
 
     EXPECT_EQ(Modules::totalCoin, 47);
     EXPECT_TRUE(Modules::showScorePlay);
     EXPECT_FLOAT_EQ(Modules::totalScore, c.bestAfter);
-    EXPECT_EQ(adverts, 1);
-    EXPECT_EQ(trackSaves, 1);
+    EXPECT_EQ(ads->interstitialRequests(), adverts + 1);
     EXPECT_FALSE(Modules::containMainGame->activeSelf());
     const std::string opened = c.opened;
     EXPECT_EQ(best->starts, opened == "best" ? 1 : 0);
