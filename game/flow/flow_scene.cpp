@@ -8,11 +8,17 @@
 
 namespace velgrim {
 
+namespace {
+constexpr const char* kMainSceneName = "MainGame";
+}  // namespace
+
 void AddRunFlowToMainScene() {
   static bool added = false;
   if (added) return;
   added = true;
   AddMainSceneExtension([](vg::World& world, MainSceneParts& parts) {
+    // Only the game's own scene: the track's preview runs without pages.
+    if (world.sceneName() != kMainSceneName) return;
     BuildMainPage(world, parts.camera, parts.scoreText);
     // The main page's reset rebuilds the chain before every run.
     parts.resetChainOnStart = false;
