@@ -18,6 +18,7 @@
 #include "engine/store/settings_store.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input_bridge.h"
+#include "game/flow/flow_dump.h"
 #include "game/services/service_pump.h"
 #include "game/state/language_link.h"
 #include "game/scores/get_country_player.h"
@@ -125,7 +126,8 @@ int RunGame(const Options& options) {
   renderer.RemoveOverlay(&canvasOverlay);
   if (!options.screenshotFile.empty() && !renderer.screenshotDone())
     return Fail(5, "the run ended before frame " + std::to_string(options.atFrame) + ", no screenshot written");
-  if (!options.dumpStateFile.empty() && !WriteText(options.dumpStateFile, WithTrackFacts(DumpStateJson(), world)))
+  if (!options.dumpStateFile.empty() &&
+      !WriteText(options.dumpStateFile, WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world)))
     return Fail(5, "cannot write " + options.dumpStateFile);
   return 0;
 }

@@ -62,7 +62,14 @@ void PlayPanelClip(vg::Object* panel, const char* state) {
   if (auto* anim = panel->GetComponent<vg::Animator>()) anim->Play(state);
 }
 
+std::vector<int>& PaidLog() {
+  static std::vector<int> paid;
+  return paid;
+}
+
 }  // namespace
+
+const std::vector<int>& RunRules::ContinuesPaid() { return PaidLog(); }
 
 int RunRules::PriceSaveMe() {
   // Past 2^30 no player can own the keys; the price stays the largest int.
@@ -136,6 +143,7 @@ bool RunRules::HandleReborn() {
   if (Modules::totalKey < price) return false;
   Modules::totalKey -= price;
   Modules::SaveKey();
+  PaidLog().push_back(price);
 
   Call(Links().heroClearPowerUps);
   RebornGame();

@@ -6,6 +6,7 @@
 // They act on the record (Modules) and persist through its save operations; parts of the run
 // that live elsewhere are reached through Links().
 #include <string>
+#include <vector>
 
 #include "engine/core/math.h"
 
@@ -42,6 +43,9 @@ class RunRules {
   static int PriceSaveMe();
   // Shows a page container and starts the page component on its child "MainCamera".
   static void OpenPage(vg::Object* container);
+
+  // Keys paid for each continue since the program started, in order (the state dump).
+  static const std::vector<int>& ContinuesPaid();
 
   // The private sound and banner state of the record (tests, the state checks).
   static float oldTimePlayCoin();
