@@ -39,7 +39,7 @@ class SdlDevice final : public GraphicsDevice {
     }
     videoInit_ = true;
     // OpenGL ES 3.0 first (what phones run); desktop GL 3.3 core where ES is missing.
-    for (int attempt = 0; attempt < 2 && !context_; ++attempt) {
+    for (int attempt = o.desktopGl ? 1 : 0; attempt < 2 && !context_; ++attempt) {
       bool es = attempt == 0;
       SDL_GL_ResetAttributes();
       SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
@@ -112,7 +112,8 @@ class EglDevice final : public GraphicsDevice {
     if (context_ != EGL_NO_CONTEXT) {
       MakeCurrent();
       if (fbo_) glDeleteFramebuffers(1, &fbo_);
-      if (color_) glDeleteRenderbuffers(1, &color_);
+      if (overlayFbo_) glDeleteFramebuffers(1, &overlayFbo_);
+      if (color_) glDeleteTextures(1, &color_);
       if (depth_) glDeleteRenderbuffers(1, &depth_);
       eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       eglDestroyContext(display_, context_);
@@ -133,39 +134,56 @@ class EglDevice final : public GraphicsDevice {
       *error = "cannot initialise the EGL surfaceless display";
       return false;
     }
-    if (!eglBindAPI(EGL_OPENGL_ES_API)) {
-      *error = "EGL has no OpenGL ES";
+    const bool es = !o.desktopGl;
+    if (!eglBindAPI(es ? EGL_OPENGL_ES_API : EGL_OPENGL_API)) {
+      *error = es ? "EGL has no OpenGL ES" : "EGL has no desktop OpenGL";
       return false;
     }
-    const EGLint cfgAttr[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
+    const EGLint cfgAttr[] = {EGL_RENDERABLE_TYPE, es ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_BIT, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (!eglChooseConfig(display_, cfgAttr, &config, 1, &count) || count == 0) config = EGL_NO_CONFIG_KHR;
-    const EGLint ctxAttr[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, ctxAttr);
+    const EGLint esAttr[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    const EGLint glAttr[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                             EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, es ? esAttr : glAttr);
     if (context_ == EGL_NO_CONTEXT) {
-      *error = "cannot create an OpenGL ES 3.0 context on EGL";
+      *error = es ? "cannot create an OpenGL ES 3.0 context on EGL" : "cannot create a GL 3.3 core context on EGL";
       return false;
     }
     g_currentDevice = nullptr;
     MakeCurrent();
     width_ = std::max(1, o.width);
     height_ = std::max(1, o.height);
-    glGenRenderbuffers(1, &color_);
-    glBindRenderbuffer(GL_RENDERBUFFER, color_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
+    // BGRA is llvmpipe's own layout (ES: an extension; desktop GL: RGBA8 stored as BGRA).
+    glGenTextures(1, &color_);
+    glBindTexture(GL_TEXTURE_2D, color_);
+    if (es) glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width_, height_, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
+    if (!es || glGetError() != GL_NO_ERROR)
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
     glGenRenderbuffers(1, &depth_);
     glBindRenderbuffer(GL_RENDERBUFFER, depth_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width_, height_);
     glGenFramebuffers(1, &fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       *error = "the offscreen framebuffer is incomplete";
       return false;
     }
-    gles_ = true;
+    glGenFramebuffers(1, &overlayFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, overlayFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      glDeleteFramebuffers(1, &overlayFbo_);
+      overlayFbo_ = 0;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    gles_ = es;
     description_ = GlDescription("EGL surfaceless");
     return true;
   }
@@ -178,6 +196,7 @@ class EglDevice final : public GraphicsDevice {
   int width() const override { return width_; }
   int height() const override { return height_; }
   uint32_t frameBuffer() const override { return fbo_; }
+  uint32_t overlayFrameBuffer() const override { return overlayFbo_ ? overlayFbo_ : fbo_; }
   // Nothing to show; flushing lets llvmpipe start on the frame while the next one is prepared.
   void Present() override { glFlush(); }
   bool hasWindow() const override { return false; }
@@ -186,11 +205,16 @@ class EglDevice final : public GraphicsDevice {
  private:
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLContext context_ = EGL_NO_CONTEXT;
-  GLuint fbo_ = 0, color_ = 0, depth_ = 0;
+  GLuint fbo_ = 0, overlayFbo_ = 0, color_ = 0, depth_ = 0;
   int width_ = 0, height_ = 0;
 };
 
 }  // namespace
+
+void GraphicsDevice::Finish() {
+  MakeCurrent();
+  glFinish();
+}
 
 std::shared_ptr<GraphicsDevice> GraphicsDevice::Create(const DeviceOptions& opts, std::string* error) {
   std::string local;

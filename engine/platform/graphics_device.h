@@ -15,6 +15,7 @@ struct DeviceOptions {
   std::string title = "Velgrim";
   bool resizable = true;
   bool vsync = true;
+  bool desktopGl = false;  // desktop GL 3.3 core instead of OpenGL ES 3.0 (the fallback path)
 };
 
 class GraphicsDevice {
@@ -30,7 +31,12 @@ class GraphicsDevice {
   virtual int height() const = 0;
   // GL name of the framebuffer the frame is drawn into.
   virtual uint32_t frameBuffer() const = 0;
+  // The same picture without a depth buffer, for the 2D overlay (llvmpipe draws simple 2D
+  // faster into it); the frame buffer itself where there is no such thing.
+  virtual uint32_t overlayFrameBuffer() const { return frameBuffer(); }
   virtual void Present() = 0;
+  // Waits until every GL command issued so far has completed (benchmarks, read-backs).
+  void Finish();
   virtual bool hasWindow() const = 0;
   // The native window (SDL_Window*) or null headless.
   virtual void* nativeWindow() const = 0;

@@ -42,6 +42,7 @@ struct Platform::Impl {
     d.title = options.title;
     d.resizable = options.resizable;
     d.vsync = options.vsync;
+    d.desktopGl = options.desktopGl;
     return GraphicsDevice::Create(d, error);
   }
 };

@@ -45,6 +45,7 @@ struct PlatformOptions {
   std::string title = "Velgrim";
   bool resizable = true;
   bool vsync = true;
+  bool desktopGl = false;  // ask for the desktop GL 3.3 core fallback instead of OpenGL ES 3.0
   HeadlessGraphics headlessGraphics = HeadlessGraphics::OnDemand;
   // Headless only: draw the main view every frame, not just on frames whose picture is wanted.
   bool drawEveryFrame = false;

@@ -54,17 +54,16 @@ uniform float uLit;
 uniform vec4 uColor;
 uniform vec4 uUvST;
 out vec2 vUv;
-out vec4 vColor;
-out vec3 vLight;
-out vec3 vView;
+out vec4 vColor;  // lighting already applied
+out float vDist;
 void main() {
   vec4 world = mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0);
   vec3 view = (uView * world).xyz;
-  vView = view;
+  vDist = length(view);
   gl_Position = uProj * vec4(BendView(view), 1.0);
   vec3 n = normalize(mat3(iN0, iN1, iN2) * aNormal);
-  vLight = mix(vec3(1.0), uAmbient + uLightColor * max(dot(n, uLightDir), 0.0), uLit);
-  vColor = aColor * uColor;
+  vec3 light = mix(vec3(1.0), uAmbient + uLightColor * max(dot(n, uLightDir), 0.0), uLit);
+  vColor = aColor * uColor * vec4(light, 1.0);
   vUv = aUv * uUvST.xy + uUvST.zw;
 }
 )";
@@ -77,24 +76,22 @@ uniform mat4 uView;
 uniform mat4 uProj;
 out vec2 vUv;
 out vec4 vColor;
-out vec3 vLight;
-out vec3 vView;
+out float vDist;
 void main() {
   vec3 view = (uView * vec4(aPos, 1.0)).xyz;
-  vView = view;
+  vDist = length(view);
   gl_Position = uProj * vec4(BendView(view), 1.0);
-  vLight = vec3(1.0);
   vColor = aColor;
   vUv = aUv;
 }
 )";
 
-// Shared by meshes and sprites.
+// Shared by meshes and sprites. Fog runs on the distance from the camera interpolated
+// between vertices (unbent): exact along faces that are far away, where fog shows.
 const char* kSurfaceFs = R"(
 in vec2 vUv;
 in vec4 vColor;
-in vec3 vLight;
-in vec3 vView;  // unbent camera-space position: fog by true distance, even across big faces
+in float vDist;
 uniform sampler2D uTex;
 uniform vec3 uEmission;
 uniform vec4 uFog;  // start, end, 1 / (end - start), on
@@ -102,26 +99,24 @@ uniform vec3 uFogColor;
 uniform float uOpaque;
 out vec4 oColor;
 void main() {
+#ifdef TEXTURED
   vec4 c = texture(uTex, vUv) * vColor;
-  c.rgb = c.rgb * vLight + uEmission;
-  float f = uFog.w > 0.5 ? clamp((uFog.y - length(vView)) * uFog.z, 0.0, 1.0) : 1.0;
+#else
+  vec4 c = vColor;
+#endif
+  c.rgb += uEmission;
+  float f = uFog.w > 0.5 ? clamp((uFog.y - vDist) * uFog.z, 0.0, 1.0) : 1.0;
   c.rgb = mix(uFogColor, c.rgb, f);
-  if (uOpaque > 0.5) c.a = 1.0;
+  c.a = max(c.a, uOpaque);
   oColor = c;
 }
 )";
 
+// The sky is a screen-filling grid at the far plane (kSkyColumns x kSkyRows quads, made
+// from the vertex number alone). The gradient is worked out per vertex, which a grid this
+// fine shows smoothly; a panorama texture needs the direction per pixel.
+constexpr int kSkyColumns = 6, kSkyRows = 24;
 const char* kSkyVs = R"(
-out vec2 vNdc;
-void main() {
-  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-  vNdc = p;
-  gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
-
-const char* kSkyFs = R"(
-in vec2 vNdc;
 uniform vec3 uRight;    // camera axes in the world, scaled by the half-view tangents
 uniform vec3 uUp;
 uniform vec3 uForward;
@@ -129,19 +124,37 @@ uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uBottom;
 uniform float uExponent;
+out vec3 vDir;
+out vec3 vColor;
+void main() {
+  const int cols = 6;
+  const int rows = 24;
+  int quad = gl_VertexID / 6;
+  int k = gl_VertexID - quad * 6;
+  int cx = quad - (quad / cols) * cols + ((k == 1 || k == 2 || k == 4) ? 1 : 0);
+  int cy = quad / cols + ((k == 2 || k == 4 || k == 5) ? 1 : 0);
+  vec2 p = vec2(float(cx) / float(cols), float(cy) / float(rows)) * 2.0 - 1.0;
+  vDir = uForward + uRight * p.x + uUp * p.y;
+  float e = normalize(vDir).y;
+  vColor = mix(uHorizon, e >= 0.0 ? uTop : uBottom, pow(abs(e), uExponent));
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFs = R"(
+in vec3 vDir;
+in vec3 vColor;
 uniform float uRotation;  // turns
-uniform float uTextured;
 uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
-  vec3 dir = normalize(uForward + uRight * vNdc.x + uUp * vNdc.y);
-  float e = dir.y;
-  vec3 c = e >= 0.0 ? mix(uHorizon, uTop, pow(e, uExponent)) : mix(uHorizon, uBottom, pow(-e, uExponent));
-  if (uTextured > 0.5) {
-    vec2 uv = vec2(atan(dir.x, dir.z) * 0.15915494 + 0.5 + uRotation, 0.5 - asin(clamp(e, -1.0, 1.0)) * 0.31830989);
-    vec4 t = texture(uTex, uv);
-    c = mix(c, t.rgb, t.a);
-  }
+  vec3 c = vColor;
+#ifdef TEXTURED
+  vec3 dir = normalize(vDir);
+  vec2 uv = vec2(atan(dir.x, dir.z) * 0.15915494 + 0.5 + uRotation, 0.5 - asin(clamp(dir.y, -1.0, 1.0)) * 0.31830989);
+  vec4 t = texture(uTex, uv);
+  c = mix(c, t.rgb, t.a);
+#endif
   oColor = vec4(c, 1.0);
 }
 )";
@@ -164,18 +177,27 @@ const char* kUiFs = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTex;
-uniform int uMode;  // 0 colour, 1 coverage in red (one-channel atlas), 2 coverage in alpha
 out vec4 oColor;
 void main() {
-  vec4 t = texture(uTex, vUv);
-  if (uMode == 1) t = vec4(1.0, 1.0, 1.0, t.r);
-  else if (uMode == 2) t = vec4(1.0, 1.0, 1.0, t.a);
-  oColor = t * vColor;
+// Output is premultiplied (blended with ONE, ONE_MINUS_SRC_ALPHA): the same picture as
+// straight alpha, and the form llvmpipe's fast 2D paths take.
+#if MODE == 0
+  vec4 c = texture(uTex, vUv) * vColor;
+  oColor = vec4(c.rgb * c.a, c.a);
+#elif MODE == 1
+  oColor = vec4(vColor.rgb * vColor.a, vColor.a) * texture(uTex, vUv).r;  // one-channel atlas: coverage
+#else
+  oColor = vec4(vColor.rgb * vColor.a, vColor.a) * texture(uTex, vUv).a;
+#endif
 }
 )";
 
-GLuint Compile(GLenum type, bool gles, std::initializer_list<const char*> parts, std::string* log) {
+// Variants are separate programs, not branches: llvmpipe runs both sides of a branch on a
+// uniform, so a skipped texture fetch would still be paid for on every pixel.
+GLuint Compile(GLenum type, bool gles, const std::string& defines, std::initializer_list<const char*> parts,
+               std::string* log) {
   std::string src = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
+  src += defines;
   for (const char* p : parts) src += p;
   GLuint s = glCreateShader(type);
   const char* c = src.c_str();
@@ -215,6 +237,7 @@ GLuint Link(GLuint vs, GLuint fs, std::string* log) {
 
 struct SurfaceProgram {
   GLuint id = 0;
+  int passSet = -1;  // the camera pass whose uniforms it holds
   GLint view, proj, bend, lightDir, lightColor, ambient, lit, color, uvST, tex, emission, fog, fogColor, opaque;
   void Locate() {
     view = glGetUniformLocation(id, "uView");
@@ -262,6 +285,12 @@ struct DrawItem {
   Mesh* mesh;
   Mat4 model;
   float depth;
+  bool textured;
+};
+
+struct Batch {
+  uint32_t first, count;
+  float nearest;
 };
 
 struct SpriteRun {
@@ -275,14 +304,29 @@ const Material& DefaultMaterial() {
   return m;
 }
 
-void GrowBuffer(GLenum target, GLuint buffer, size_t bytes, size_t& capacity, const void* data) {
-  glBindBuffer(target, buffer);
-  if (bytes > capacity) {
-    capacity = std::max(bytes, capacity * 2);
-    glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+// Buffers refilled every frame, from a ring: llvmpipe rasterises a frame or so behind the
+// caller, and writing a buffer its queued draws still read would wait for them. Each slot
+// keeps its storage, so steady frames neither wait nor allocate.
+struct StreamRing {
+  static constexpr int kSlots = 4;  // a frame in flight, with a render target camera too
+  GLuint names[kSlots] = {};
+  size_t capacity[kSlots] = {};
+  int slot = 0;
+  void Create() { glGenBuffers(kSlots, names); }
+  void Destroy() { glDeleteBuffers(kSlots, names); }
+  GLuint current() const { return names[slot]; }
+  // Binds the next slot to target and fills it.
+  GLuint Upload(GLenum target, size_t bytes, const void* data) {
+    slot = (slot + 1) % kSlots;
+    glBindBuffer(target, names[slot]);
+    if (bytes > capacity[slot]) {
+      capacity[slot] = bytes + bytes / 2;
+      glBufferData(target, static_cast<GLsizeiptr>(capacity[slot]), nullptr, GL_DYNAMIC_DRAW);
+    }
+    if (bytes) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+    return names[slot];
   }
-  if (bytes) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
-}
+};
 
 }  // namespace
 
@@ -294,12 +338,19 @@ struct Renderer::Impl {
   int fallbackW = 480, fallbackH = 800;
   bool glReady = false;
 
-  SurfaceProgram mesh, sprite;
-  GLuint skyProgram = 0, uiProgram = 0;
-  GLint skyRight, skyUp, skyForward, skyTop, skyHorizon, skyBottom, skyExponent, skyRotation, skyTextured, skyTex;
-  GLint uiScreen, uiTex, uiMode;
-  GLuint instanceVbo = 0, spriteVao = 0, spriteVbo = 0, spriteIbo = 0, uiVao = 0, uiVbo = 0, uiIbo = 0, skyVao = 0;
-  size_t instanceCap = 0, spriteVboCap = 0, spriteIboCap = 0, uiVboCap = 0, uiIboCap = 0;
+  SurfaceProgram mesh[2], sprite;  // mesh: [0] untextured, [1] textured
+  struct SkyProgram {
+    GLuint id = 0;
+    GLint right, up, forward, top, horizon, bottom, exponent, rotation;
+  } sky[2];
+  struct UiProgram {
+    GLuint id = 0;
+    GLint screen;
+  } ui[3];  // by mode: 0 texture colour, 1 coverage in red (one-channel), 2 coverage in alpha
+  const SurfaceProgram* currentSurface = nullptr;
+  int passId = 0;
+  StreamRing instances, spriteVbo, spriteIbo, uiVbo, uiIbo;
+  GLuint spriteVao = 0, uiVao = 0, skyVao = 0;
 
   std::unordered_map<TextureId, GpuTexture> textures;
   GLuint boundTexture = 0;
@@ -308,6 +359,7 @@ struct Renderer::Impl {
   // Per-frame work lists, reused.
   std::vector<Camera*> cameras;
   std::vector<DrawItem> items;
+  std::vector<Batch> batches;
   std::vector<float> instanceData;
   std::vector<SpriteVertex> spriteVerts;
   std::vector<uint32_t> spriteIdx;
@@ -345,70 +397,58 @@ struct Renderer::Impl {
     device->MakeCurrent();
     std::string log;
     const bool es = device->gles();
-    mesh.id = Link(Compile(GL_VERTEX_SHADER, es, {kBendGlsl, kMeshVs}, &log),
-                   Compile(GL_FRAGMENT_SHADER, es, {kSurfaceFs}, &log), &log);
-    sprite.id = Link(Compile(GL_VERTEX_SHADER, es, {kBendGlsl, kSpriteVs}, &log),
-                     Compile(GL_FRAGMENT_SHADER, es, {kSurfaceFs}, &log), &log);
-    skyProgram = Link(Compile(GL_VERTEX_SHADER, es, {kSkyVs}, &log), Compile(GL_FRAGMENT_SHADER, es, {kSkyFs}, &log), &log);
-    uiProgram = Link(Compile(GL_VERTEX_SHADER, es, {kUiVs}, &log), Compile(GL_FRAGMENT_SHADER, es, {kUiFs}, &log), &log);
-    if (!mesh.id || !sprite.id || !skyProgram || !uiProgram) {
+    auto link = [&](const std::string& defs, std::initializer_list<const char*> vs, std::initializer_list<const char*> fs) {
+      return Link(Compile(GL_VERTEX_SHADER, es, defs, vs, &log), Compile(GL_FRAGMENT_SHADER, es, defs, fs, &log), &log);
+    };
+    bool ok = true;
+    for (int t = 0; t < 2; ++t) {
+      const std::string defs = t ? "#define TEXTURED 1\n" : "";
+      mesh[t].id = link(defs, {kBendGlsl, kMeshVs}, {kSurfaceFs});
+      sky[t].id = link(defs, {kSkyVs}, {kSkyFs});
+      ok = ok && mesh[t].id && sky[t].id;
+    }
+    sprite.id = link("#define TEXTURED 1\n", {kBendGlsl, kSpriteVs}, {kSurfaceFs});
+    for (int m = 0; m < 3; ++m) {
+      ui[m].id = link("#define MODE " + std::to_string(m) + "\n", {kUiVs}, {kUiFs});
+      ok = ok && ui[m].id;
+    }
+    if (!ok || !sprite.id) {
       LogError("render", "shaders failed: " + log);
       deviceFailed = true;
       device.reset();
       return false;
     }
-    mesh.Locate();
-    sprite.Locate();
-    skyRight = glGetUniformLocation(skyProgram, "uRight");
-    skyUp = glGetUniformLocation(skyProgram, "uUp");
-    skyForward = glGetUniformLocation(skyProgram, "uForward");
-    skyTop = glGetUniformLocation(skyProgram, "uTop");
-    skyHorizon = glGetUniformLocation(skyProgram, "uHorizon");
-    skyBottom = glGetUniformLocation(skyProgram, "uBottom");
-    skyExponent = glGetUniformLocation(skyProgram, "uExponent");
-    skyRotation = glGetUniformLocation(skyProgram, "uRotation");
-    skyTextured = glGetUniformLocation(skyProgram, "uTextured");
-    skyTex = glGetUniformLocation(skyProgram, "uTex");
-    uiScreen = glGetUniformLocation(uiProgram, "uScreen");
-    uiTex = glGetUniformLocation(uiProgram, "uTex");
-    uiMode = glGetUniformLocation(uiProgram, "uMode");
-    for (GLuint p : {mesh.id, sprite.id}) {
-      glUseProgram(p);
-      glUniform1i(glGetUniformLocation(p, "uTex"), 0);
+    for (SurfaceProgram* p : {&mesh[0], &mesh[1], &sprite}) {
+      p->Locate();
+      glUseProgram(p->id);
+      glUniform1i(p->tex, 0);
     }
-    glUseProgram(skyProgram);
-    glUniform1i(skyTex, 0);
-    glUseProgram(uiProgram);
-    glUniform1i(uiTex, 0);
+    for (SkyProgram& k : sky) {
+      k.right = glGetUniformLocation(k.id, "uRight");
+      k.up = glGetUniformLocation(k.id, "uUp");
+      k.forward = glGetUniformLocation(k.id, "uForward");
+      k.top = glGetUniformLocation(k.id, "uTop");
+      k.horizon = glGetUniformLocation(k.id, "uHorizon");
+      k.bottom = glGetUniformLocation(k.id, "uBottom");
+      k.exponent = glGetUniformLocation(k.id, "uExponent");
+      k.rotation = glGetUniformLocation(k.id, "uRotation");
+      glUseProgram(k.id);
+      glUniform1i(glGetUniformLocation(k.id, "uTex"), 0);
+    }
+    for (UiProgram& u : ui) {
+      u.screen = glGetUniformLocation(u.id, "uScreen");
+      glUseProgram(u.id);
+      glUniform1i(glGetUniformLocation(u.id, "uTex"), 0);
+    }
 
-    glGenBuffers(1, &instanceVbo);
+    for (StreamRing* r : {&instances, &spriteVbo, &spriteIbo, &uiVbo, &uiIbo}) r->Create();
     glGenVertexArrays(1, &skyVao);
-    // Sprites: position, uv, colour.
     glGenVertexArrays(1, &spriteVao);
-    glGenBuffers(1, &spriteVbo);
-    glGenBuffers(1, &spriteIbo);
-    glBindVertexArray(spriteVao);
-    glBindBuffer(GL_ARRAY_BUFFER, spriteVbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, spriteIbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(12));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(SpriteVertex), reinterpret_cast<void*>(20));
-    // 2D: the DrawList2D vertices as they are.
     glGenVertexArrays(1, &uiVao);
-    glGenBuffers(1, &uiVbo);
-    glGenBuffers(1, &uiIbo);
+    glBindVertexArray(spriteVao);
+    for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
     glBindVertexArray(uiVao);
-    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<void*>(8));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D), reinterpret_cast<void*>(16));
+    for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
     glBindVertexArray(0);
     glReady = true;
     LogInfo("render", device->description());
@@ -420,8 +460,9 @@ struct Renderer::Impl {
     device->MakeCurrent();
     for (auto& [id, t] : textures) glDeleteTextures(1, &t.name);
     textures.clear();
-    for (GLuint p : {mesh.id, sprite.id, skyProgram, uiProgram}) glDeleteProgram(p);
-    for (GLuint b : {instanceVbo, spriteVbo, spriteIbo, uiVbo, uiIbo}) glDeleteBuffers(1, &b);
+    for (GLuint p : {mesh[0].id, mesh[1].id, sprite.id, sky[0].id, sky[1].id, ui[0].id, ui[1].id, ui[2].id})
+      glDeleteProgram(p);
+    for (StreamRing* r : {&instances, &spriteVbo, &spriteIbo, &uiVbo, &uiIbo}) r->Destroy();
     for (GLuint v : {spriteVao, uiVao, skyVao}) glDeleteVertexArrays(1, &v);
     glReady = false;
   }
@@ -491,7 +532,8 @@ struct Renderer::Impl {
 
   void SetParams(GpuTexture& t, const TextureEntry& e, bool mips) {
     const GLint mag = e.linearFilter ? GL_LINEAR : GL_NEAREST;
-    const GLint min = mips ? (e.linearFilter ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST) : mag;
+    // Bilinear within the nearest mip level: trilinear costs llvmpipe twice the fetches.
+    const GLint min = mips ? (e.linearFilter ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST) : mag;
     const GLint wrap = e.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
@@ -628,9 +670,15 @@ struct Renderer::Impl {
   static void SetVec3(GLint loc, Vec3 v) { glUniform3f(loc, v.x, v.y, v.z); }
   static void SetColor3(GLint loc, Color c) { glUniform3f(loc, c.r, c.g, c.b); }
 
-  void PassUniforms(const SurfaceProgram& p, const Pass& pass) {
+  // Makes p current with this camera pass's uniforms.
+  void UseSurface(SurfaceProgram& p, const Pass& pass) {
+    if (currentSurface != &p) {
+      glUseProgram(p.id);
+      currentSurface = &p;
+    }
+    if (p.passSet == passId) return;
+    p.passSet = passId;
     const RenderSettings& rs = RenderSettings::Get();
-    glUseProgram(p.id);
     glUniformMatrix4fv(p.view, 1, GL_FALSE, pass.view.m);
     glUniformMatrix4fv(p.proj, 1, GL_FALSE, pass.proj.m);
     if (p.lightDir >= 0) {
@@ -715,7 +763,7 @@ struct Renderer::Impl {
   void DrawSpriteRuns(size_t from, size_t to, const Pass& pass) {
     if (from >= to) return;
     const RenderSettings& rs = RenderSettings::Get();
-    PassUniforms(sprite, pass);
+    UseSurface(sprite, pass);
     glUniform4f(sprite.bend, rs.bend.horizontal * kBendScale, rs.bend.vertical * kBendScale, rs.bend.horizontalBias,
                 rs.bend.verticalBias);
     glUniform4f(sprite.color, 1, 1, 1, 1);
@@ -735,35 +783,35 @@ struct Renderer::Impl {
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.indexCount), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(static_cast<uintptr_t>(r.firstIndex) * 4));
       ++stats.drawCalls;
+      stats.triangles += static_cast<int>(r.indexCount / 3);
     }
   }
 
-  void DrawItems(size_t from, size_t to, size_t instanceBase) {
-    const Material* current = nullptr;
-    size_t i = from;
-    while (i < to) {
-      const DrawItem& it = items[i];
-      size_t j = i + 1;
-      const bool opaque = it.material->blend == BlendMode::Opaque;
-      if (opaque)
-        while (j < to && items[j].material == it.material && items[j].mesh == it.mesh) ++j;
-      if (it.material != current) {
-        MaterialUniforms(mesh, *it.material);
-        current = it.material;
-      }
-      MeshGpu* g = it.mesh->gpu();
-      glBindVertexArray(g->vao);
-      glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-      const uintptr_t off = (instanceBase + i) * kInstanceStride;
-      for (GLuint k = 0; k < 4; ++k)
-        glVertexAttribPointer(4 + k, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(off + k * 16));
-      for (GLuint k = 0; k < 3; ++k)
-        glVertexAttribPointer(8 + k, 3, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(off + 64 + k * 12));
-      glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
-      ++stats.drawCalls;
-      stats.meshesDrawn += static_cast<int>(j - i);
-      i = j;
+  static bool Textured(const Material& m) {
+    return m.texture != kWhiteTexture && m.texture != kNoTexture && TextureRegistry::Get().Find(m.texture);
+  }
+
+  // Items [first, first + count) share material and mesh: one instanced draw.
+  void DrawBatch(const Batch& b, const Pass& pass, const Material*& current) {
+    const DrawItem& it = items[b.first];
+    if (it.material != current) {
+      SurfaceProgram& p = mesh[it.textured ? 1 : 0];
+      UseSurface(p, pass);
+      MaterialUniforms(p, *it.material);
+      current = it.material;
     }
+    MeshGpu* g = it.mesh->gpu();
+    glBindVertexArray(g->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instances.current());
+    const uintptr_t off = static_cast<uintptr_t>(b.first) * kInstanceStride;
+    for (GLuint k = 0; k < 4; ++k)
+      glVertexAttribPointer(4 + k, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(off + k * 16));
+    for (GLuint k = 0; k < 3; ++k)
+      glVertexAttribPointer(8 + k, 3, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(off + 64 + k * 12));
+    glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.count));
+    ++stats.drawCalls;
+    stats.meshesDrawn += static_cast<int>(b.count);
+    stats.triangles += g->indexCount / 3 * static_cast<int>(b.count);
   }
 
   void DrawCamera(World& world, Camera& cam, int fbW, int fbH) {
@@ -790,6 +838,7 @@ struct Renderer::Impl {
       break;
     }
 
+    ++passId;
     glViewport(0, 0, fbW, fbH);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -819,7 +868,7 @@ struct Renderer::Impl {
         continue;
       }
       const Material* mat = mr->material ? mr->material.get() : &DefaultMaterial();
-      DrawItem it{mat, mr->mesh.get(), mr->transform().LocalToWorld(), 0};
+      DrawItem it{mat, mr->mesh.get(), mr->transform().LocalToWorld(), 0, false};
       if (!Visible(pass, cam, mr->mesh->bounds(), it.model, mat->bend, it.depth)) {
         ++stats.meshesCulled;
         continue;
@@ -828,18 +877,34 @@ struct Renderer::Impl {
     }
     auto opaqueEnd = std::partition(items.begin(), items.end(),
                                     [](const DrawItem& a) { return a.material->blend == BlendMode::Opaque; });
+    // Opaque: grouped by material and mesh for instancing, near instances first, and the
+    // groups by their nearest instance, so the depth test spares hidden pixels their shading.
     std::sort(items.begin(), opaqueEnd, [](const DrawItem& a, const DrawItem& b) {
       if (a.material != b.material) return a.material < b.material;
-      return a.mesh->id() < b.mesh->id();
+      if (a.mesh != b.mesh) return a.mesh->id() < b.mesh->id();
+      return a.depth < b.depth;
     });
     std::sort(opaqueEnd, items.end(), [](const DrawItem& a, const DrawItem& b) {
       if (a.material->sortOrder != b.material->sortOrder) return a.material->sortOrder < b.material->sortOrder;
       return a.depth > b.depth;
     });
     const size_t nOpaque = static_cast<size_t>(opaqueEnd - items.begin());
+    batches.clear();
+    for (size_t i = 0; i < items.size();) {
+      size_t j = i + 1;
+      if (i < nOpaque)
+        while (j < nOpaque && items[j].material == items[i].material && items[j].mesh == items[i].mesh) ++j;
+      batches.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(j - i), items[i].depth});
+      i = j;
+    }
+    size_t nOpaqueBatches = 0;
+    while (nOpaqueBatches < batches.size() && batches[nOpaqueBatches].first < nOpaque) ++nOpaqueBatches;
+    std::sort(batches.begin(), batches.begin() + static_cast<std::ptrdiff_t>(nOpaqueBatches),
+              [](const Batch& a, const Batch& b) { return a.nearest < b.nearest; });
 
     instanceData.resize(items.size() * kInstanceFloats);
     for (size_t i = 0; i < items.size(); ++i) {
+      items[i].textured = Textured(*items[i].material);
       Upload(*items[i].mesh);
       float* d = instanceData.data() + i * kInstanceFloats;
       std::memcpy(d, items[i].model.m, 16 * sizeof(float));
@@ -849,13 +914,20 @@ struct Renderer::Impl {
       const float cols[9] = {nm[0], nm[3], nm[6], nm[1], nm[4], nm[7], nm[2], nm[5], nm[8]};
       std::memcpy(d + 16, cols, sizeof cols);
     }
-    GrowBuffer(GL_ARRAY_BUFFER, instanceVbo, instanceData.size() * sizeof(float), instanceCap, instanceData.data());
+    instances.Upload(GL_ARRAY_BUFFER, instanceData.size() * sizeof(float), instanceData.data());
 
     // Blob shadows and particles become one buffer of camera-facing or flat quads.
     spriteVerts.clear();
     spriteIdx.clear();
     spriteRuns.clear();
     runFloor = 0;
+    // Room for every particle the systems may hold: the buffers grow when a system is
+    // added, not while its particle count rises.
+    size_t quads = ComponentRegistry<BlobShadow>::All().size();
+    for (ParticleSystem* ps : ComponentRegistry<ParticleSystem>::All())
+      if (&ps->world() == &world) quads += static_cast<size_t>(std::max(ps->maxParticles, ps->particleCount()));
+    if (spriteVerts.capacity() < quads * 4) spriteVerts.reserve(quads * 4);
+    if (spriteIdx.capacity() < quads * 6) spriteIdx.reserve(quads * 6);
     for (BlobShadow* s : ComponentRegistry<BlobShadow>::All()) {
       if (&s->world() != &world || !cam.DrawsLayer(s->object().layer)) continue;
       const Transform& t = s->transform();
@@ -904,23 +976,26 @@ struct Renderer::Impl {
       EndRun();
     }
     if (!spriteVerts.empty()) {
+      // Sprites: position, uv, colour.
       glBindVertexArray(spriteVao);
-      GrowBuffer(GL_ARRAY_BUFFER, spriteVbo, spriteVerts.size() * sizeof(SpriteVertex), spriteVboCap, spriteVerts.data());
-      GrowBuffer(GL_ELEMENT_ARRAY_BUFFER, spriteIbo, spriteIdx.size() * 4, spriteIboCap, spriteIdx.data());
+      spriteVbo.Upload(GL_ARRAY_BUFFER, spriteVerts.size() * sizeof(SpriteVertex), spriteVerts.data());
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(0));
+      glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(12));
+      glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(SpriteVertex), reinterpret_cast<void*>(20));
+      spriteIbo.Upload(GL_ELEMENT_ARRAY_BUFFER, spriteIdx.size() * 4, spriteIdx.data());
+      glBindVertexArray(0);
     }
 
     // Opaque, sky, shadows, transparent, particles.
-    PassUniforms(mesh, pass);
-    DrawItems(0, nOpaque, 0);
+    const Material* current = nullptr;
+    for (size_t b = 0; b < nOpaqueBatches; ++b) DrawBatch(batches[b], pass, current);
     if (cam.clearMode == ClearMode::Sky) DrawSky(pass, rs.sky);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1, -2);
     DrawSpriteRuns(0, shadowRuns, pass);
     glDisable(GL_POLYGON_OFFSET_FILL);
-    if (nOpaque < items.size()) {
-      PassUniforms(mesh, pass);
-      DrawItems(nOpaque, items.size(), 0);
-    }
+    current = nullptr;
+    for (size_t b = nOpaqueBatches; b < batches.size(); ++b) DrawBatch(batches[b], pass, current);
     DrawSpriteRuns(shadowRuns, spriteRuns.size(), pass);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
@@ -928,23 +1003,24 @@ struct Renderer::Impl {
   }
 
   void DrawSky(const Pass& pass, const SkySettings& sky) {
-    glUseProgram(skyProgram);
-    SetVec3(skyRight, pass.camRight * pass.tanX);
-    SetVec3(skyUp, pass.camUp * pass.tanY);
-    SetVec3(skyForward, pass.camForward);
-    SetColor3(skyTop, sky.top);
-    SetColor3(skyHorizon, sky.horizon);
-    SetColor3(skyBottom, sky.bottom);
-    glUniform1f(skyExponent, std::max(0.01f, sky.exponent));
-    glUniform1f(skyRotation, sky.rotation / 360.0f);
     const bool textured = sky.texture != kNoTexture && TextureRegistry::Get().Find(sky.texture);
-    glUniform1f(skyTextured, textured ? 1.0f : 0.0f);
+    const SkyProgram& k = this->sky[textured ? 1 : 0];
+    glUseProgram(k.id);
+    currentSurface = nullptr;
+    SetVec3(k.right, pass.camRight * pass.tanX);
+    SetVec3(k.up, pass.camUp * pass.tanY);
+    SetVec3(k.forward, pass.camForward);
+    SetColor3(k.top, sky.top);
+    SetColor3(k.horizon, sky.horizon);
+    SetColor3(k.bottom, sky.bottom);
+    glUniform1f(k.exponent, std::max(0.01f, sky.exponent));
+    glUniform1f(k.rotation, sky.rotation / 360.0f);
     if (textured) BindTexture(sky.texture);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glBindVertexArray(skyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, kSkyColumns * kSkyRows * 6);
     ++stats.drawCalls;
     glDepthMask(GL_TRUE);
   }
@@ -960,12 +1036,19 @@ struct Renderer::Impl {
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(uiProgram);
-    glUniform2f(uiScreen, size.x, size.y);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    currentSurface = nullptr;
+    for (const UiProgram& u : ui) {
+      glUseProgram(u.id);
+      glUniform2f(u.screen, size.x, size.y);
+    }
     glBindVertexArray(uiVao);
-    GrowBuffer(GL_ARRAY_BUFFER, uiVbo, drawList.vertices.size() * sizeof(Vertex2D), uiVboCap, drawList.vertices.data());
-    GrowBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo, drawList.indices.size() * 4, uiIboCap, drawList.indices.data());
+    // The DrawList2D vertices as they are.
+    uiVbo.Upload(GL_ARRAY_BUFFER, drawList.vertices.size() * sizeof(Vertex2D), drawList.vertices.data());
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<void*>(0));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<void*>(8));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D), reinterpret_cast<void*>(16));
+    uiIbo.Upload(GL_ELEMENT_ARRAY_BUFFER, drawList.indices.size() * 4, drawList.indices.data());
     const size_t nIdx = drawList.indices.size();
     int mode = -1;
     bool scissor = false;
@@ -982,16 +1065,19 @@ struct Renderer::Impl {
         glDisable(GL_SCISSOR_TEST);
         scissor = false;
       }
+      // Plain colour goes through the textured shader with the white texture too: llvmpipe's
+      // fast path (Mesa 22.3) drops the alpha of a shader that only passes its colour on.
       const GpuTexture& t = Texture(c.texture);
       Bind(t.name);
       const int m = c.alphaOnly ? (t.channels == 1 ? 1 : 2) : 0;
       if (m != mode) {
-        glUniform1i(uiMode, m);
+        glUseProgram(ui[m].id);
         mode = m;
       }
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.indexCount), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(static_cast<uintptr_t>(c.firstIndex) * 4));
       ++stats.drawCalls;
+      stats.triangles += static_cast<int>(c.indexCount / 3);
       ++stats.overlayCommands;
     }
     if (scissor) glDisable(GL_SCISSOR_TEST);
@@ -1091,8 +1177,10 @@ void Renderer::Render(World& world) {
   const bool drawMain = windowed || d.drawEveryFrame || screenshotDue || !d.captures.empty();
   d.device->MakeCurrent();
   d.stats.drawCalls = d.stats.meshesDrawn = d.stats.meshesCulled = d.stats.particles = d.stats.shadows = 0;
+  d.stats.triangles = 0;
   d.stats.overlayCommands = d.stats.textureUploads = 0;
   d.boundTexture = 0;
+  d.currentSurface = nullptr;
   glActiveTexture(GL_TEXTURE0);
   // By depth (insertion sort: a handful of cameras, and no allocation).
   for (size_t i = 1; i < d.cameras.size(); ++i)
@@ -1122,6 +1210,8 @@ void Renderer::Render(World& world) {
       glClearColor(0, 0, 0, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    if (d.device->overlayFrameBuffer() != d.device->frameBuffer())
+      glBindFramebuffer(GL_FRAMEBUFFER, d.device->overlayFrameBuffer());
     d.DrawOverlay(w, h);
     ++d.stats.framesDrawn;
 

@@ -29,6 +29,7 @@ struct RenderStats {
   int64_t framesDrawn = 0;  // frames whose main view was drawn
   int drawCalls = 0;        // of the last drawn frame, 3D and 2D
   int meshesDrawn = 0;
+  int triangles = 0;        // of meshes, sprites and the overlay
   int meshesCulled = 0;     // outside the view or the camera's layers
   int particles = 0;
   int shadows = 0;

@@ -11,6 +11,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/world.h"
+#include "engine/platform/graphics_device.h"
 #include "engine/platform/platform.h"
 #include "engine/render/draw2d.h"
 #include "engine/render/image.h"
@@ -289,11 +290,30 @@ struct QuadsOverlay : Overlay2D {
   void Draw2D(DrawList2D& out, Vec2 size) override { fn(out, size); }
 };
 
-TEST_F(RenderTest, OverlayQuadsAreClippedBlendedAndUseOneChannelCoverage) {
-  camera->target = nullptr;  // draw the screen: 120 x 200
-  Image mask(4, 4, 1);
+TEST_F(RenderTest, OverlayQuadsAreClippedAndBlendedInEveryTextureMode) {
+  camera->target = nullptr;  // draw the screen: 120 x 200, cleared to black
+  TextureRegistry& reg = TextureRegistry::Get();
+  Image mask(4, 4, 1);  // one-channel coverage, as a text atlas
   std::fill(mask.pixels.begin(), mask.pixels.end(), 128);
-  const TextureId atlas = TextureRegistry::Get().Create(mask, false);
+  Image half(4, 4, 4);  // white at half alpha
+  for (size_t i = 0; i < half.pixels.size(); i += 4) half.pixels[i] = half.pixels[i + 1] = half.pixels[i + 2] = 255, half.pixels[i + 3] = 128;
+  const TextureId ids[] = {reg.Create(mask, false), reg.Create(mask, true), reg.Create(half, false), reg.Create(half, true)};
+  struct Case {
+    const char* name;
+    TextureId tex;
+    bool alphaOnly;
+    Color top, bottom;
+    Rgb wantTop, wantBottom;  // over black
+  };
+  const Case cases[] = {
+      {"plain colour", kWhiteTexture, false, {0, 0, 1, 0.25f}, {0, 0, 1, 0.25f}, {0, 0, 64}, {0, 0, 64}},
+      // Sampled on the first and last row: 0.5 / 21 and 20.5 / 21 of the way down.
+      {"gradient", kWhiteTexture, false, {1, 0, 0, 1}, {0, 1, 0, 0.5f}, {246, 6, 0}, {3, 127, 0}},
+      {"one-channel coverage", ids[0], true, {1, 0, 0, 1}, {1, 0, 0, 1}, {128, 0, 0}, {128, 0, 0}},
+      {"one-channel coverage, filtered", ids[1], true, {0, 1, 0, 0.5f}, {0, 1, 0, 0.5f}, {0, 64, 0}, {0, 64, 0}},
+      {"rgba texture", ids[2], false, {1, 1, 0, 1}, {1, 1, 0, 1}, {128, 128, 0}, {128, 128, 0}},
+      {"rgba texture as coverage", ids[3], true, {0, 1, 1, 1}, {0, 1, 1, 1}, {0, 128, 128}, {0, 128, 128}},
+  };
   QuadsOverlay ov;
   Vec2 seen;
   ov.fn = [&](DrawList2D& dl, Vec2 size) {
@@ -304,26 +324,30 @@ TEST_F(RenderTest, OverlayQuadsAreClippedBlendedAndUseOneChannelCoverage) {
     dl.AddQuad({0, 0, 120, 200}, {0, 0, 1, 1}, Color::Green());
     dl.PopClip();
     dl.PopClip();
-    dl.AddQuad({60, 100, 20, 20}, {0, 0, 1, 1}, Color::Red(), atlas, true);  // half coverage
-    dl.AddQuad({90, 150, 20, 20}, {0, 0, 1, 1}, Color{0, 0, 1, 0.25f});    // quarter alpha
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      dl.AddQuadGradient({60, 10 + 30.0f * static_cast<float>(i), 40, 21}, {0, 0, 1, 1}, c.top, c.bottom, c.tex,
+                         c.alphaOnly);
+    }
   };
   renderer->AddOverlay(&ov);
   Image img = ScreenFrame();
   ASSERT_EQ(img.width, 120);
   ASSERT_EQ(img.height, 200);
   EXPECT_EQ(seen, (Vec2{120, 200}));
-  EXPECT_TRUE(Near(At(img, 10, 20), {255, 255, 255}, 0));   // clip's top-left pixel
-  EXPECT_TRUE(Near(At(img, 39, 59), {255, 255, 255}, 0));   // and bottom-right
-  EXPECT_TRUE(Near(At(img, 9, 30), {0, 0, 0}, 0));
-  EXPECT_TRUE(Near(At(img, 40, 30), {0, 0, 0}, 0));
-  EXPECT_TRUE(Near(At(img, 20, 19), {0, 0, 0}, 0));
-  EXPECT_TRUE(Near(At(img, 20, 60), {0, 0, 0}, 0));
-  EXPECT_TRUE(Near(At(img, 65, 5), {0, 0, 0}, 0));          // the inner, disjoint clip
-  EXPECT_TRUE(Near(At(img, 70, 110), {128, 0, 0}, 2));
-  EXPECT_TRUE(Near(At(img, 100, 160), {0, 0, 64}, 2));
+  EXPECT_TRUE(Near(At(img, 10, 20), {255, 255, 255}, 0));  // clip's top-left pixel
+  EXPECT_TRUE(Near(At(img, 39, 59), {255, 255, 255}, 0));  // and bottom-right
+  for (auto [x, y] : {std::pair{9, 30}, {40, 30}, {20, 19}, {20, 60}, {65, 5}})
+    EXPECT_TRUE(Near(At(img, x, y), {0, 0, 0}, 0)) << x << "," << y;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const int y0 = 10 + 30 * static_cast<int>(i);
+    EXPECT_TRUE(Near(At(img, 80, y0), cases[i].wantTop, 3));
+    EXPECT_TRUE(Near(At(img, 80, y0 + 20), cases[i].wantBottom, 3));
+  }
   renderer->RemoveOverlay(&ov);
   EXPECT_EQ(FindBlob(ScreenFrame(), {0, 0, 0}).count, 0);
-  TextureRegistry::Get().Release(atlas);
+  for (TextureId id : ids) reg.Release(id);
 }
 
 TEST_F(RenderTest, ChangedTexturesUploadTheirDirtyRectangle) {
@@ -473,15 +497,15 @@ TEST(PlatformEvents, ListenersGetEventsAndCloseRequestsQuit) {
   ASSERT_TRUE(platform);
   World world;
   platform->Attach(world);
-  std::vector<std::string> log;
+  std::vector<std::pair<char, int>> log;  // listener, event code
   int second = 0;
   const int first = platform->AddEventListener([&](const SDL_Event& e) {
     if (e.type != SDL_USEREVENT) return;
-    log.push_back(std::string("a").append(std::to_string(e.user.code)));
+    log.push_back({'a', e.user.code});
     if (e.user.code == 1) platform->RemoveEventListener(first);  // removing itself mid-dispatch
   });
   second = platform->AddEventListener([&](const SDL_Event& e) {
-    if (e.type == SDL_USEREVENT) log.push_back(std::string("b").append(std::to_string(e.user.code)));
+    if (e.type == SDL_USEREVENT) log.push_back({'b', e.user.code});
   });
   (void)second;
   for (int code : {1, 2}) {
@@ -491,13 +515,102 @@ TEST(PlatformEvents, ListenersGetEventsAndCloseRequestsQuit) {
     ASSERT_EQ(SDL_PushEvent(&e), 1);
   }
   world.Step(1.0f / 60);  // the pump runs in the input phase
-  EXPECT_EQ(log, (std::vector<std::string>{"a1", "b1", "b2"}));
+  EXPECT_EQ(log, (std::vector<std::pair<char, int>>{{'a', 1}, {'b', 1}, {'b', 2}}));
   EXPECT_FALSE(world.quitRequested());
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   world.Step(1.0f / 60);
   EXPECT_TRUE(world.quitRequested());
+}
+
+// Everything the renderer draws, once with OpenGL ES 3.0 and once with the desktop GL 3.3
+// fallback: the two must give the same picture.
+Image DrawEverything(bool desktopGl, std::string* description) {
+  RenderSettings::Get() = RenderSettings{};
+  RenderSettings::Get().fog = {true, {0.5f, 0.6f, 0.7f, 1}, 5, 40};
+  Renderer::SetBend(2, 2, 5, 5);
+  PlatformOptions o;
+  o.headless = true;
+  o.width = 96;
+  o.height = 160;
+  o.headlessGraphics = HeadlessGraphics::Always;
+  o.desktopGl = desktopGl;
+  std::string error;
+  auto platform = Platform::Create(o, &error);
+  if (!platform) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  World world;
+  Renderer& r = platform->Attach(world);
+  *description = r.device()->description();
+  Object* cam = world.CreateObject("cam");
+  cam->transform.localPosition = {0, 3, -4};
+  cam->transform.SetLocalEulerAngles({15, 0, 0});
+  cam->AddComponent<Camera>();
+  world.CreateObject("sun")->transform.SetLocalEulerAngles({50, 30, 0});
+  world.Find("sun")->AddComponent<Light>();
+  Image checker(8, 8, 4);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint8_t* p = checker.Row(y) + x * 4;
+      p[0] = p[1] = p[2] = ((x + y) % 2) ? 230 : 60;
+      p[3] = 255;
+    }
+  const TextureId tex = TextureRegistry::Get().Create(checker, false, true);
+  auto ground = world.CreateObject("ground");
+  ground->AddComponent<MeshRenderer>(Mesh::Plane(12, 60), Material::Create(Color::White(), tex));
+  ground->transform.localPosition = {0, 0, 25};
+  auto box = world.CreateObject("box");
+  box->transform.localPosition = {1, 1, 8};
+  box->transform.SetLocalEulerAngles({0, 30, 0});
+  box->AddComponent<MeshRenderer>(Mesh::BevelBox({1.5f, 2, 1.5f}, 0.2f), Material::Create({0.9f, 0.3f, 0.2f, 1}));
+  auto glass = world.CreateObject("glass");
+  glass->transform.localPosition = {-1, 1, 6};
+  auto glassMat = Material::Create({0.2f, 0.4f, 1, 0.5f});
+  glassMat->blend = BlendMode::Transparent;
+  glass->AddComponent<MeshRenderer>(Mesh::Sphere(0.8f), glassMat);
+  BlobShadow* shadow = world.CreateObject("shadow")->AddComponent<BlobShadow>();
+  shadow->caster = box;
+  ParticleSystem* ps = world.CreateObject("fx")->AddComponent<ParticleSystem>();
+  ps->transform().localPosition = {0, 1, 5};
+  ps->speed = {0, 0};
+  ps->radius = 1;
+  ps->shape = ParticleShape::Sphere;
+  ps->emissionRate = 0;
+  ps->bursts = {{0, 20}};
+  ps->lifetime = {10, 10};
+  QuadsOverlay ov;
+  ov.fn = [](DrawList2D& dl, Vec2) {
+    dl.AddQuadGradient({4, 4, 40, 12}, {0, 0, 1, 1}, {1, 1, 1, 0.8f}, {0, 0, 0, 0.3f}, kWhiteTexture, false);
+  };
+  r.AddOverlay(&ov);
+  Random::Seed(3);  // same particles both times
+  Image shot;
+  r.RequestCapture([&](const Image& img) { shot = img; });
+  world.Step(1.0f / 60);
+  r.RemoveOverlay(&ov);
+  TextureRegistry::Get().Release(tex);
+  return shot;
+}
+
+TEST(RenderApis, DesktopGlFallbackDrawsTheSamePicture) {
+  std::string es, desktop;
+  const Image a = DrawEverything(false, &es);
+  const Image b = DrawEverything(true, &desktop);
+  RenderSettings::Get() = RenderSettings{};
+  ASSERT_FALSE(a.empty());
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  EXPECT_NE(es.find("OpenGL ES"), std::string::npos) << es;
+  EXPECT_EQ(desktop.find("OpenGL ES"), std::string::npos) << desktop;
+  int differ = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    if (std::abs(a.pixels[i] - b.pixels[i]) > 2) ++differ;
+  EXPECT_EQ(differ, 0);
+  // And the picture has the scene in it, not just a cleared background.
+  EXPECT_GT(FindBlob(a, At(a, 48, 5)).count, 2000);
 }
 
 // ---- Particles (no graphics) ---------------------------------------------------------------
