@@ -120,11 +120,12 @@ void BuildMenu(Object* root, PageMainGame* page) {
   page->textKey = page->textTotalKeys;
   page->textSkis = page->textTotalSkis;
 
-  Object* best = ui::CreateRect(menu, "Best", Layout::TopRow(66, 34, 60, 60));
-  ui::Text* bestLabel = Label(best, "Label", Layout::Fill(0, 0, 200, 0), 18, kSoft, vg::HAlign::Right);
-  bestLabel->SetText(Tr(AllLanguages::playHighScore));
-  page->textsTitleFont.push_back(bestLabel);
-  page->textBestScore = Label(best, "Value", Layout::Fill(190, 0, 0, 0), 24, kGold, vg::HAlign::Left);
+  // Labels over the 3D scene sit on dark pills, so they read over a bright sky.
+  const Layout bestBox = Layout::At({0, -68}, {340, 38}, ui::kTop);
+  Object* best = ui::CreateImage(menu, "Best", bestBox, kBar, RoundFor(bestBox, 19))->gameObject();
+  best->GetComponent<ui::Image>()->raycastTarget = false;
+  page->textBestLabel = Label(best, "Label", Layout::Fill(14, 0, 150, 0), 18, kSoft, vg::HAlign::Right);
+  page->textBestScore = Label(best, "Value", Layout::Fill(200, 0, 14, 0), 24, kGold, vg::HAlign::Left);
 
   // Left column: the pages. Right column: dialogs. Buttons whose pages come later are built
   // hidden, so none leads nowhere.
@@ -165,9 +166,13 @@ void BuildMenu(Object* root, PageMainGame* page) {
   freeNote->gameObject()->SetActive(false);
   page->textNoteGetFree = freeNote;
 
-  ui::Text* tapText = Label(menu, "TextTapToPlay", Layout::At({0, 150}, {420, 64}, ui::kBottom), 40, Color::White());
+  const Layout tapBox = Layout::At({0, 150}, {400, 72}, ui::kBottom);
+  Object* tapBack = ui::CreateImage(menu, "TapToPlayBack", tapBox, {0.05f, 0.07f, 0.13f, 0.55f}, RoundFor(tapBox, 36))
+                        ->gameObject();
+  tapBack->GetComponent<ui::Image>()->raycastTarget = false;
+  ui::Text* tapText = Label(tapBack, "TextTapToPlay", Layout::Fill(20, 4, 20, 4), 40, Color::White());
   page->textTapToPlay = tapText;
-  Pulse(tapText->gameObject());
+  Pulse(tapBack);
 }
 
 void BuildRunInterface(Object* root, PageMainGame* page, Object* sceneScoreText) {

@@ -527,6 +527,7 @@ void PageMainGame::ChangeAllLanguage() {
   Localize(textButtonBonusFirst, AllLanguages::playBonusButton);
   Localize(textNoteGetFree, AllLanguages::menuGetFree, FontKind::Body);
   Localize(textButRate, AllLanguages::menuRate);
+  Localize(textBestLabel, AllLanguages::playHighScore);
   ApplyFont(textNeedKeys);
   ApplyFont(textGuide);
   for (vg::ui::Text* t : textsTitleFont) ApplyFont(t);

@@ -36,6 +36,7 @@ class PageMainGame : public vg::Component {
   vg::ui::Text* textTotalKeys = nullptr;
   vg::ui::Text* textTotalCoins = nullptr;
   vg::ui::Text* textBestScore = nullptr;
+  vg::ui::Text* textBestLabel = nullptr;
   vg::ui::Text* textSkis = nullptr;
   vg::ui::Text* textKey = nullptr;
   vg::Object* parentSkis = nullptr;
