@@ -18,8 +18,6 @@ struct FlowLinks {
   // ---- Track and items -------------------------------------------------------------------
   std::function<void()> resetTrack;          // the chain rebuilt at the saved resume point
   std::function<void()> resetAllItems;       // every pooled item back to its start
-  // Clears barriers and items within `radius` of the hero, leaving gates and tunnel markers.
-  std::function<void(float radius)> clearWayAround;
   std::function<vg::Object*()> firstVisibleSegment;  // where the police car stands
 
   // ---- Hero, chaser, camera ------------------------------------------------------------------

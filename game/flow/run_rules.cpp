@@ -6,6 +6,8 @@
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
 #include "engine/core/world.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
 #include "engine/ui/dialog.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
@@ -14,6 +16,9 @@
 #include "game/flow/page.h"
 #include "game/state/loading/ads.h"
 #include "game/state/modules.h"
+#include "game/track/barrier_controller.h"
+#include "game/track/barrier_information.h"
+#include "game/track/item_kinds.h"
 
 namespace velgrim {
 
@@ -151,11 +156,33 @@ bool RunRules::HandleReborn() {
   Call(Links().playParticles, Modules::parReborn);
   PlayAudioClipFree(Modules::audioParReborn);
 
-  Call(Links().clearWayAround, Modules::rangeReborn * Modules::speedGame);
+  if (Modules::mainCharacter)
+    ClearWayAround(Modules::mainCharacter->transform.position(), Modules::rangeReborn * Modules::speedGame);
 
   Call(Links().chaserRestart);
   Call(Links().heroSetRunning);
   return true;
+}
+
+void RunRules::ClearWayAround(vg::Vec3 center, float radius) {
+  static std::vector<vg::Collider*> found;  // reused: a continue allocates nothing in steady state
+  found.clear();
+  vg::Physics::OverlapSphere(center, radius, vg::Physics::kAllLayers, found, vg::QueryTriggerInteraction::Collide);
+  for (vg::Collider* c : found) {
+    vg::Object* o = c ? c->gameObject() : nullptr;
+    if (!o || o->destroyed()) continue;
+    if (auto* part = o->GetComponent<BarrierInformation>()) {
+      if (part->neverDestroy) continue;
+      vg::Object* barrier = part->ParentBarrier();
+      if (auto* ctl = barrier->GetComponent<BarrierController>()) ctl->ResetBarrier();
+      barrier->SetActive(false);
+    } else if (auto* item = o->GetComponent<ItemInformation>()) {
+      if (IsMarkerItem(item->typeItem)) continue;
+      item->ResetItem();
+      o->SetActive(false);
+    }
+  }
+  found.clear();
 }
 
 void RunRules::OpenPage(vg::Object* container) {

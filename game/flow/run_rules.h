@@ -39,6 +39,10 @@ class RunRules {
   // Music: the target object's own source, looping, at the music volume.
   static void PlayAudioClipLoop(vg::AudioClip* audio, vg::Object* target);
 
+  // Hides and resets every barrier and item within radius of a point, except barriers that
+  // are never to be cleared and the gate and tunnel markers.
+  static void ClearWayAround(vg::Vec3 center, float radius);
+
   // The price of the next continue.
   static int PriceSaveMe();
   // Shows a page container and starts the page component on its child "MainCamera".

@@ -6,7 +6,12 @@
 
 #include "engine/ui/ui.h"
 #include "flow_fixture.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
 #include "game/flow/page.h"
+#include "game/track/barrier_controller.h"
+#include "game/track/barrier_information.h"
+#include "game/track/item_kinds.h"
 #include "game/state/loading/ads.h"
 
 namespace velgrim {
@@ -34,9 +39,7 @@ TEST_F(FlowRulesTest, ContinuesCostOneThenTwoThenFourKeysAndARefusalChangesNothi
   Modules::totalKey = 3;
   Modules::statusGame = StatusGame::over;
   int restarts = 0;
-  float clearedRadius = -1;
   Links().heroRestart = [&] { ++restarts; };
-  Links().clearWayAround = [&](float r) { clearedRadius = r; };
   Modules::speedGame = 0.9f;
   Modules::useMagnet = Modules::useRocket = true;
 
@@ -46,7 +49,6 @@ TEST_F(FlowRulesTest, ContinuesCostOneThenTwoThenFourKeysAndARefusalChangesNothi
   EXPECT_EQ(Modules::statusGame, StatusGame::play);
   EXPECT_EQ(Modules::distanceEnemy, 2);
   EXPECT_FALSE(Modules::useMagnet || Modules::useRocket);
-  EXPECT_FLOAT_EQ(clearedRadius, 100 * 0.9f);
 
   Modules::statusGame = StatusGame::over;
   EXPECT_EQ(RunRules::PriceSaveMe(), 2);
@@ -65,6 +67,51 @@ TEST_F(FlowRulesTest, ContinuesCostOneThenTwoThenFourKeysAndARefusalChangesNothi
   // What was spent is on disk at once.
   Restart();
   EXPECT_EQ(Modules::totalKey, 0);
+}
+
+TEST_F(FlowRulesTest, AContinueClearsTheWayButLeavesMarkersAndFixedBarriers) {
+  world->AddSubsystem<vg::PhysicsWorld>();
+  Modules::mainCharacter = world->CreateObject("Hero");
+  auto barrier = [&](const char* name, float z, bool neverDestroy) {
+    vg::Object* root = world->CreateObject(name);
+    root->AddComponent<BarrierController>()->startNow = true;
+    root->transform.localPosition = {0, 0, z};
+    vg::Object* part = world->CreateObject("Part", root);
+    part->AddComponent<vg::BoxCollider>()->size = {2, 2, 2};
+    auto* info = part->AddComponent<BarrierInformation>();
+    info->parentBarrier = root;
+    info->neverDestroy = neverDestroy;
+    return root;
+  };
+  auto item = [&](const char* name, float z, TypeItems kind) {
+    vg::Object* o = world->CreateObject(name);
+    o->transform.localPosition = {0, 1, z};
+    auto* col = o->AddComponent<vg::SphereCollider>();
+    col->isTrigger = true;
+    auto* info = o->AddComponent<ItemInformation>();
+    info->typeItem = kind;
+    info->startNow = true;
+    return o;
+  };
+  vg::Object* train = barrier("Train", 20, false);
+  vg::Object* bridge = barrier("Bridge", 10, true);
+  vg::Object* far = barrier("FarTrain", 200, false);
+  vg::Object* coin = item("Coin", 30, TypeItems::coin);
+  vg::Object* gate = item("Gate", 15, TypeItems::nextGate);
+  vg::Object* tunnel = item("TunnelEnd", 40, TypeItems::endTunner);
+  world->Step(0);
+  Modules::totalKey = 1;
+  Modules::speedGame = 0.78f;  // the cleared radius is 100 x 0.78
+
+  ASSERT_TRUE(RunRules::HandleReborn());
+  EXPECT_FALSE(train->activeSelf());
+  EXPECT_FALSE(train->GetComponent<BarrierController>()->startNow);
+  EXPECT_FALSE(coin->activeSelf());
+  EXPECT_FALSE(coin->GetComponent<ItemInformation>()->startNow);
+  EXPECT_TRUE(bridge->activeSelf());
+  EXPECT_TRUE(far->activeSelf());
+  EXPECT_TRUE(gate->activeSelf());
+  EXPECT_TRUE(tunnel->activeSelf());
 }
 
 TEST_F(FlowRulesTest, PriceStaysBoundedForAbsurdContinueCounts) {
