@@ -26,6 +26,7 @@
 #include "game/state/startup.h"
 #include "game/state/state_dump.h"
 #include "game/ui/all_languages.h"
+#include "game/runner/run_preview.h"
 #include "game/ui/gallery.h"
 #include "game/flow/main_scene.h"
 #include "game/state/loading/loading_scene.h"
@@ -69,6 +70,8 @@ int RunGame(const Options& options) {
   RegisterMainScene();
 
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
+  SetRunnerAutoplay(options.autoplay);
+  RegisterRunPreviewScene();
   vg::PlatformOptions platformOptions;
   platformOptions.headless = options.headless;
   platformOptions.width = options.width;
