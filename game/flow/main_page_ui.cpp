@@ -166,7 +166,7 @@ void BuildMenu(Object* root, PageMainGame* page) {
   freeNote->gameObject()->SetActive(false);
   page->textNoteGetFree = freeNote;
 
-  const Layout tapBox = Layout::At({0, 150}, {400, 72}, ui::kBottom);
+  const Layout tapBox = Layout::At({0, 70}, {400, 72}, ui::kBottom);
   Object* tapBack = ui::CreateImage(menu, "TapToPlayBack", tapBox, {0.05f, 0.07f, 0.13f, 0.55f}, RoundFor(tapBox, 36))
                         ->gameObject();
   tapBack->GetComponent<ui::Image>()->raycastTarget = false;

@@ -23,10 +23,11 @@ TEST(FlowPauseScenario, HomeFromThePauseDialogKeepsCoinsAndRecordWithoutAnAfterR
   const int tap = scenario::kMenuFrame;
   const std::string script = scenario::WriteScript(out, "pause.txt",
                                                    std::to_string(tap) + " tap 240 560\n" +
-                                                       std::to_string(tap + 300) + " click ButtonPause\n" +
-                                                       std::to_string(tap + 330) + " click ButtonHome\n");
-  // Still paused just before Home: the clock is stopped and the run's score stands.
-  auto paused = scenario::Play(data, out, script, tap + 320, "paused.json");
+                                                       std::to_string(tap + 140) + " click ButtonPause\n" +
+                                                       std::to_string(tap + 170) + " click ButtonHome\n");
+  // Still paused just before Home (the run is 1.4 s old, before the first barrier): the clock
+  // is stopped and the run's score stands.
+  auto paused = scenario::Play(data, out, script, tap + 160, "paused.json");
   ASSERT_TRUE(paused.is_object());
   EXPECT_EQ(paused["flow"]["page"], "run");
   EXPECT_EQ(paused["flow"]["dialogs"], nlohmann::json::array({"pause"}));
@@ -35,7 +36,7 @@ TEST(FlowPauseScenario, HomeFromThePauseDialogKeepsCoinsAndRecordWithoutAnAfterR
   const float runScore = paused["scorePlayer"];
   ASSERT_GT(runScore, 1) << "the run scored before the pause";
 
-  auto home = scenario::Play(data, out, script, tap + 400, "home.json");
+  auto home = scenario::Play(data, out, script, tap + 240, "home.json");
   ASSERT_TRUE(home.is_object());
   EXPECT_EQ(home["flow"]["page"], "menu");
   EXPECT_EQ(home["flow"]["dialogs"], nlohmann::json::array());
