@@ -24,24 +24,7 @@
 #include "game/state/modules.h"
 #include "game/state/startup.h"
 
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // both sides are malloc/free here
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "alloc_counter.h"
 
 namespace {
 
@@ -71,11 +54,11 @@ void BM_Autoplay60s(benchmark::State& state) {
     world.AddSubsystem<vg::Renderer>();  // no graphics: particles still advance
     world.LoadScene("RunPreview");
     for (int i = 0; i < kWarm; ++i) world.Step(kFrame);
-    const long allocBefore = g_allocations.load();
+    const long allocBefore = bench::Allocations();
     const double cpuBefore = CpuSeconds();
     for (int i = 0; i < kMeasured; ++i) world.Step(kFrame);
     const double cpu = CpuSeconds() - cpuBefore;
-    const long allocs = g_allocations.load() - allocBefore;
+    const long allocs = bench::Allocations() - allocBefore;
     state.counters["framesPerCpuSecond"] = static_cast<double>(kMeasured) / (cpu > 0 ? cpu : 1e-9);
     state.counters["allocsPerFrame"] = static_cast<double>(allocs) / kMeasured;
     state.counters["coins"] = velgrim::Modules::coinPlayer;

@@ -14,18 +14,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
 
-// Counts heap allocations, to show that a step in steady state makes none.
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // both sides are malloc/free here
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "alloc_counter.h"
 
 namespace {
 
@@ -85,13 +74,13 @@ struct Track {
 void BM_TrackStep(benchmark::State& state) {
   Track track(state.range(0) != 0, static_cast<int>(state.range(1)));
   for (int i = 0; i < 100; ++i) track.Step();  // settle the hero on the ground
-  long before = g_allocations.load();
+  long before = bench::Allocations();
   long steps = 0;
   for (auto _ : state) {
     track.Step();
     ++steps;
   }
-  state.counters["allocsPerStep"] = double(g_allocations.load() - before) / double(steps ? steps : 1);
+  state.counters["allocsPerStep"] = double(bench::Allocations() - before) / double(steps ? steps : 1);
   state.counters["objects"] = track.physics->collisionObjects();
   state.counters["heroY"] = track.hero->transform.position().y;
 }

@@ -12,19 +12,7 @@
 
 #include "engine/text/text.h"
 
-namespace {
-std::atomic<size_t> g_allocations{0};
-}
-
-// Replacing the global allocator pair: GCC cannot see that new and free belong together here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "alloc_counter.h"
 
 using namespace vg;
 
@@ -59,7 +47,7 @@ bool Ready() {
 }
 
 void CountAllocations(benchmark::State& state, size_t before) {
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before),
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::Allocations() - before),
                                                 benchmark::Counter::kAvgIterations);
 }
 
@@ -69,7 +57,7 @@ void BM_LayoutSameTextAgain(benchmark::State& state) {
   style.size = 22;
   TextLayoutResult out;
   TextEngine::Get().Layout(style, kNote, 300, 200, out);  // first layout fills cache and atlas
-  const size_t before = g_allocations.load();
+  const size_t before = bench::Allocations();
   for (auto _ : state) {
     TextEngine::Get().Layout(style, kNote, 300, 200, out);
     benchmark::DoNotOptimize(out.quads.data());
@@ -92,7 +80,7 @@ void BM_LayoutChangingScore(benchmark::State& state) {
     std::snprintf(buf, sizeof buf, "%d", score++);
     TextEngine::Get().Layout(style, buf, 200, 50, out);
   }
-  const size_t before = g_allocations.load();
+  const size_t before = bench::Allocations();
   for (auto _ : state) {
     std::snprintf(buf, sizeof buf, "%d", score++);
     TextEngine::Get().Layout(style, buf, 200, 50, out);
@@ -116,7 +104,7 @@ void BM_LayoutNoteUncached(benchmark::State& state) {
     w = w >= 350 ? 250 : w + 0.01f;
     TextEngine::Get().Layout(style, kNote, w, h, out);
   }
-  const size_t before = g_allocations.load();
+  const size_t before = bench::Allocations();
   for (auto _ : state) {
     w = w >= 350 ? 250 : w + 0.01f;  // 10000 boxes: far more than the cache holds
     TextEngine::Get().Layout(style, kNote, w, h, out);
@@ -152,7 +140,7 @@ void BM_Emit(benchmark::State& state) {
   TextEngine::Get().Layout(style, kNote, 300, 200, out);
   DrawList2D list;
   TextEngine::Emit(out, {10, 10}, 1, list);
-  const size_t before = g_allocations.load();
+  const size_t before = bench::Allocations();
   for (auto _ : state) {
     list.Clear();
     TextEngine::Emit(out, {10, 10}, 0.8f, list);

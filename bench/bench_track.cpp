@@ -19,24 +19,7 @@
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
 
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // both sides are malloc/free here
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "alloc_counter.h"
 
 namespace {
 
@@ -88,13 +71,13 @@ void BM_TrackFrame(benchmark::State& state) {
   const float speed = static_cast<float>(state.range(0)) / 100.0f;
   TrackRun run(speed);
   run.recycled = 0;
-  const long before = g_allocations.load();
+  const long before = bench::Allocations();
   long frames = 0;
   for (auto _ : state) {
     run.Frame();
     ++frames;
   }
-  const long allocations = g_allocations.load() - before;
+  const long allocations = bench::Allocations() - before;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["recycles_per_1000_frames"] = 1000.0 * static_cast<double>(run.recycled) / static_cast<double>(frames);
   state.counters["colliders_in_world"] = vg::PhysicsWorld::Of(run.world).collidersInWorld();

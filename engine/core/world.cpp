@@ -173,15 +173,17 @@ void World::QueueStart(Component* c) {
 }
 
 void World::RunPendingStarts() {
+  // Two buffers swapped back and forth keep their capacity: pooled objects shown again
+  // during play must not allocate here.
   while (!pendingStart_.empty()) {
-    std::vector<Component*> batch;
-    batch.swap(pendingStart_);
-    for (Component* c : batch) {
+    startBatch_.swap(pendingStart_);
+    for (Component* c : startBatch_) {
       c->startQueued_ = false;
       if (c->started_ || !c->isActiveAndEnabled()) continue;
       c->started_ = true;
       c->Start();
     }
+    startBatch_.clear();
   }
 }
 

@@ -179,6 +179,7 @@ class World {
   std::vector<Object*> roots_;
   std::vector<Component*> components_;            // every live component, in creation order
   std::vector<Component*> pendingStart_;
+  std::vector<Component*> startBatch_;
   std::vector<Component*> pendingAwake_;          // deferred by a BuildScope
   std::vector<Object*> pendingDestroy_;
   std::vector<Component*> pendingDestroyComponents_;

@@ -53,18 +53,7 @@ void FillRandom(unsigned char* out, size_t n) {
   for (; got < n; ++got) out[got] = static_cast<unsigned char>(rd());
 }
 
-std::string NewId() {
-  unsigned char bytes[16];
-  FillRandom(bytes, sizeof bytes);
-  static const char* hex = "0123456789abcdef";
-  std::string id;
-  id.reserve(32);
-  for (unsigned char b : bytes) {
-    id.push_back(hex[b >> 4]);
-    id.push_back(hex[b & 15]);
-  }
-  return id;
-}
+std::string NewId() { return Device::RandomHex(16); }
 
 bool ReadSmallFile(const std::string& path, std::string* out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -379,6 +368,19 @@ bool Device::OpenAddress(const std::string& address) {
 
 void Device::Quit() {
   if (World* w = World::CurrentOrNull()) w->RequestQuit();
+}
+
+std::string Device::RandomHex(size_t bytes) {
+  std::string raw(bytes, '\0');
+  FillRandom(reinterpret_cast<unsigned char*>(raw.data()), bytes);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes * 2);
+  for (unsigned char b : raw) {
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 15]);
+  }
+  return out;
 }
 
 }  // namespace vg

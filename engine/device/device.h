@@ -49,6 +49,8 @@ class Device {
   static const std::string& UniqueIdentifier();
   // Forgets the cached id so the next call reads the folder again (tests).
   static void ForgetIdentifier();
+  // Lower-case hex of n bytes from the kernel's random source (ids, secrets).
+  static std::string RandomHex(size_t n);
 
   // --- Interface language: the two-letter ISO 639-1 code (lower case) of the first set
   // variable of LC_ALL, LC_MESSAGES and LANG; empty when the locale names no language ("C").

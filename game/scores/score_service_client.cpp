@@ -69,25 +69,6 @@ void ReservedCounts(int* win, int* lose, int* fail) {
   }
 }
 
-// ------------------------------------------------------------------ the secret
-
-bool ReadRandom(unsigned char* out, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::getrandom(out + got, n - got, 0);
-    if (r > 0) {
-      got += static_cast<size_t>(r);
-    } else if (r < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  if (got == n) return true;
-  std::ifstream urandom("/dev/urandom", std::ios::binary);
-  urandom.read(reinterpret_cast<char*>(out + got), static_cast<std::streamsize>(n - got));
-  return urandom.gcount() == static_cast<std::streamsize>(n - got);
-}
 
 }  // namespace
 
@@ -194,15 +175,7 @@ std::string ScoreSecret::Get() {
   vg::SettingsStore& store = vg::Settings::Instance();
   std::string kept = store.GetString(kSecretKey);
   if (IsWellFormed(kept)) return kept;
-  unsigned char bytes[kHexDigits / 2];
-  if (!ReadRandom(bytes, sizeof bytes)) return {};
-  static const char* hex = "0123456789abcdef";
-  std::string fresh;
-  fresh.reserve(kHexDigits);
-  for (unsigned char b : bytes) {
-    fresh.push_back(hex[b >> 4]);
-    fresh.push_back(hex[b & 15]);
-  }
+  std::string fresh = vg::Device::RandomHex(kHexDigits / 2);
   // The server binds the device to the first secret it sees: one that could not be kept would
   // lock this device out after the next start, so it is not used at all.
   if (!store.SetString(kSecretKey, fresh)) return {};

@@ -4,6 +4,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/world.h"
+#include "game/runner/runner_hooks.h"
 #include "game/state/modules.h"
 #include "game/track/item_kinds.h"
 #include "game/track/terrain_controller.h"
@@ -21,10 +22,18 @@ HighItemsController* HighItemsController::Instance() { return g_instance; }
 void HighItemsController::Awake() {
   g_instance = this;
   world().DontDestroyOnLoad(gameObject());
+  // The hero's pickups play their effects here; a balloon clears the sky lane.
+  Hooks().playEatCoin = [this](vg::Vec3 p) { PlayEffectEatCoins(p.x, p.y, p.z); };
+  Hooks().playEatItem = [this](vg::Vec3 p) { PlayEffectEatItems(p.x, p.y, p.z); };
+  Hooks().resetAllSkyItems = [this] { ResetAllItems(); };
 }
 
 void HighItemsController::OnDestroy() {
-  if (g_instance == this) g_instance = nullptr;
+  if (g_instance != this) return;
+  g_instance = nullptr;
+  Hooks().playEatCoin = nullptr;
+  Hooks().playEatItem = nullptr;
+  Hooks().resetAllSkyItems = nullptr;
 }
 
 float HighItemsController::CoinX(int lane, int old) {

@@ -1,5 +1,6 @@
 #include "engine/core/random.h"
 #include "engine/core/world.h"
+#include "game/runner/move_to_magnet.h"
 #include "game/state/modules.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/high_items_controller.h"
@@ -114,6 +115,7 @@ void ItemInformation::FixedUpdate() {
     return;
   }
   if (!checkShowItems || (typeItem != TypeItems::coin && !heightItem)) return;
+  if (MoveToMagnet::Pulling(object())) return;  // the magnet is bringing it in
   const bool suits = heightItem ? HeroFlies() : !(Modules::useRocket || Modules::useCable);
   if (!suits || z > Modules::rangeShowCoin) return;
   const float heroZ = Modules::mainCharacter ? Modules::mainCharacter->transform.position().z : 0.0f;

@@ -13,8 +13,11 @@
 #include "engine/ui/text.h"
 #include "game/ui/all_languages.h"
 #include "game/state/modules.h"
+#include "game/runner/hero_controller.h"
+#include "game/runner/runner_hooks.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/terrain_information.h"
+#include "game/track/track_hooks.h"
 
 namespace velgrim {
 
@@ -46,14 +49,23 @@ int FormatScore7(float score, char* buf) {
 TerrainController* TerrainController::Main() { return g_main; }
 
 void TerrainController::Start() {
-  if (!g_main) g_main = this;
+  if (!g_main) {
+    g_main = this;
+    // The hero's balloon flight and bonus road switch the main chain's scene.
+    Hooks().terrainNewScene = [this](int index) { SetNewScene(index); };
+    Hooks().terrainBonusScene = [this] { SetBonusScene(); };
+  }
   EnsurePool();
   originMaxShowFront = maxShowTerrainFront;
   originMaxShowBack = maxShowTerrainBack;
 }
 
 void TerrainController::OnDestroy() {
-  if (g_main == this) g_main = nullptr;
+  if (g_main == this) {
+    g_main = nullptr;
+    Hooks().terrainNewScene = nullptr;
+    Hooks().terrainBonusScene = nullptr;
+  }
   if (loadedPicture_ != vg::kNoTexture) vg::TextureRegistry::Get().Release(loadedPicture_);
   loadedPicture_ = vg::kNoTexture;
 }
@@ -95,7 +107,7 @@ void TerrainController::AddNewTerrain(bool handleSafe) {
     Modules::startBonusRoad = true;
     runFront = 1;
     AddNewTerrain(handleSafe);
-    // The bonus-road banner (type 2) belongs to the run flow's dialogs.
+    if (TrackHooks().showMessageBonusRoad) TrackHooks().showMessageBonusRoad(2);
     return;
   }
   if (Modules::gameGuide == "YES" && runCodeTerrain >= maxShowTerrainFront) runCodeTerrain = 0;
@@ -456,7 +468,10 @@ ResumePoint TerrainController::GetPointRunTerrain() {
   return p;
 }
 
-float TerrainController::HeroGroundHeight() const { return 0; }
+float TerrainController::HeroGroundHeight() const {
+  HeroController* hero = Modules::mainCharacter ? Modules::mainCharacter->GetComponent<HeroController>() : nullptr;
+  return hero ? hero->GetGroundNear() : 0.0f;  // no hero: street level
+}
 
 }  // namespace velgrim
 

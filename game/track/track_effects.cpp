@@ -1,6 +1,7 @@
 #include "game/track/track_effects.h"
 
 #include "engine/scene3d/particles.h"
+#include "game/track/track_hooks.h"
 
 namespace velgrim {
 
@@ -12,10 +13,10 @@ bool EffectPlaying(const vg::Object* effect) {
 
 void PlayEffect(vg::Object* effect, bool isCoin) {
   if (!effect) return;
-  (void)isCoin;
   effect->SetActive(true);
   for (vg::Object* ch : effect->children())
     if (auto* ps = ch->GetComponent<vg::ParticleSystem>()) ps->Play();
+  if (auto* fx = effect->GetComponent<TrackEffect>()) PlayTrackSound(fx->audioPlay, isCoin);
 }
 
 }  // namespace velgrim

@@ -8,6 +8,8 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "game/ui/all_languages.h"
+#include "game/runner/runner_hooks.h"
+#include "game/track/track_hooks.h"
 #include "track_fixture.h"
 
 namespace velgrim {
@@ -349,7 +351,11 @@ TEST_F(TrackTest, SceneSwitchesAndTheBonusRoad) {
   BuildPool(Five(), {{"S1", "S2", "S3"}, {"S4", "S5"}, {"S1", "S3", "S5"}, {"S2", "S4", "S1"}});
   MakeChain(2, {0, 1, 2}, {3});
   chain->ResetTerrain();
-  // A balloon flight always changes to a different normal scene.
+  std::vector<int> banners;
+  TrackHooks().showMessageBonusRoad = [&](int type) { banners.push_back(type); };
+  // A balloon flight always changes to a different normal scene (the hero asks through its hook).
+  Hooks().terrainNewScene(-1);
+  EXPECT_NE(chain->indexScenesNow, 0);
   for (int i = 0; i < 20; ++i) {
     const int before = chain->indexScenesNow;
     chain->SetNewScene(-1);
@@ -373,6 +379,8 @@ TEST_F(TrackTest, SceneSwitchesAndTheBonusRoad) {
   for (int f = 0; f < 60 * 5 && chain->runFront < 0; ++f) world->Step(kFrame);
   EXPECT_EQ(chain->runFront, 1);
   EXPECT_TRUE(Modules::startBonusRoad);
+  EXPECT_EQ(banners, std::vector<int>{2}) << "the bonus-road banner as it turns";
+  TrackHooks().showMessageBonusRoad = nullptr;
   EXPECT_FLOAT_EQ(Modules::speedGame, 1.2f);
   // Forward through the rest of the list; past its end the chain shrinks.
   Modules::statusGame = StatusGame::play;

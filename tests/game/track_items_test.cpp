@@ -7,7 +7,11 @@
 #include <set>
 
 #include "engine/scene3d/particles.h"
+#include "game/runner/move_to_magnet.h"
+#include "game/runner/runner_hooks.h"
 #include "game/track/high_items_controller.h"
+#include "game/track/track_effects.h"
+#include "game/track/track_hooks.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_look.h"
 #include "track_fixture.h"
@@ -100,6 +104,47 @@ TEST_F(Items, CoinsPopInAtFiftyAheadOfTheHeroAndSparkleOnlyAtLowEffectLevels) {
   world->Step(0.0f);
   world->Step(0.02f);
   EXPECT_FALSE(ChildrenShown(behind));
+}
+
+TEST_F(Items, ACoinTheMagnetPullsDoesNotPopIn) {
+  ItemInformation* coin = Make(TypeItems::coin, 60);
+  coin->CallStart();
+  vg::Object* magnet = world->CreateObject("Magnet");
+  magnet->transform.localPosition = {0, 1, 0};
+  auto* pull = coin->gameObject()->AddComponent<MoveToMagnet>();
+  pull->myMagnet = magnet;
+  world->Step(0.0f);
+  coin->transform().localPosition.z = 20;
+  world->Step(0.02f);
+  EXPECT_FALSE(ChildrenShown(coin));
+  pull->SetEnabled(false);
+  world->Step(0.02f);
+  EXPECT_TRUE(ChildrenShown(coin));
+}
+
+TEST_F(Items, PickupEffectsAndSoundsGoThroughTheHooks) {
+  vg::Object* pool = CreatePoolOthersObject(*world, GameTrackContent());
+  HighItemsController* high = pool->GetComponent<HighItemsController>();
+  world->Step(0.0f);
+  std::vector<std::pair<vg::AudioClip*, bool>> sounds;
+  TrackHooks().playSound = [&](vg::AudioClip* c, bool coin) { sounds.emplace_back(c, coin); };
+  ASSERT_TRUE(Hooks().playEatCoin);
+  Hooks().playEatCoin({5, 1, 3});
+  Hooks().playEatItem({0, 2, 4});
+  vg::Object* coinFx = high->listParEatCoins.front();
+  EXPECT_TRUE(EffectPlaying(coinFx));
+  EXPECT_EQ(coinFx->transform.position(), (vg::Vec3{5, 1, 3}));
+  EXPECT_TRUE(EffectPlaying(high->listParEatItems.front()));
+  ASSERT_EQ(sounds.size(), 2u);
+  EXPECT_TRUE(sounds[0].second) << "the coin sound with its rising pitch";
+  EXPECT_FALSE(sounds[1].second);
+  Hooks().playEatCoin({0, 0, 0});
+  EXPECT_TRUE(EffectPlaying(high->listParEatCoins[1])) << "the next free one of the pool";
+  // A balloon clears the sky lane through its hook.
+  high->listCoins.front()->SetActive(true);
+  Hooks().resetAllSkyItems();
+  EXPECT_FALSE(high->listCoins.front()->activeSelf());
+  TrackHooks().playSound = nullptr;
 }
 
 TEST_F(Items, SpinHideBehindAndReset) {
