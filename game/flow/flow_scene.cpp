@@ -22,6 +22,7 @@
 #include "game/runner/swipe_recognizer.h"
 #include "game/state/modules.h"
 #include "game/track/terrain_controller.h"
+#include "game/track/track_hooks.h"
 
 namespace velgrim {
 
@@ -46,6 +47,7 @@ class RunnerHooksOwner : public vg::Component {
     h.updateCoinText = nullptr;
     h.updateXPointText = nullptr;
     h.playMusic = nullptr;
+    TrackHooks() = TrackHookSet{};
   }
 };
 
@@ -168,6 +170,10 @@ void LinkRunner(vg::World& world, PageMainGame* page, SwipeRecognizer* swipe) {
   hooks.updateCoinText = [] { SetText(Modules::textCoinPlay, std::to_string(Modules::coinPlayer)); };
   hooks.updateXPointText = [] { SetText(Modules::textXPointPlay, "x" + std::to_string(Modules::xPointPlayer)); };
   hooks.playMusic = [page](vg::AudioClip* clip) { RunRules::PlayAudioClipLoop(clip, page->gameObject()); };
+
+  TrackHookSet& track = TrackHooks();
+  track.playSound = [](vg::AudioClip* clip, bool coin) { RunRules::PlayAudioClipFree(clip, coin); };
+  track.showMessageBonusRoad = [](int type) { RunRules::ShowMessageBonusRoad(type); };
 }
 
 }  // namespace
