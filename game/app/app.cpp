@@ -18,6 +18,8 @@
 #include "engine/store/settings_store.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input_bridge.h"
+#include "game/flow/flow_dump.h"
+#include "game/services/service_pump.h"
 #include "game/state/language_link.h"
 #include "game/scores/get_country_player.h"
 #include "game/state/modules.h"
@@ -88,6 +90,7 @@ int RunGame(const Options& options) {
   if (!options.scriptFile.empty() && !input->LoadScriptFile(options.scriptFile, error)) return Fail(2, error);
   world.AddSubsystem<vg::ui::InputBridge>(world, *input);  // installs the animation system too
   world.AddSubsystem<vg::WebClientPump>();
+  world.AddSubsystem<ServicePump>();  // social-network and room-service answers
   world.AddSubsystem<vg::PhysicsWorld>();
   vg::AudioOptions audioOptions;
   if (options.headless) audioOptions.backend = vg::AudioBackend::Silent;
@@ -126,7 +129,8 @@ int RunGame(const Options& options) {
   renderer.RemoveOverlay(&canvasOverlay);
   if (!options.screenshotFile.empty() && !renderer.screenshotDone())
     return Fail(5, "the run ended before frame " + std::to_string(options.atFrame) + ", no screenshot written");
-  if (!options.dumpStateFile.empty() && !WriteText(options.dumpStateFile, WithTrackFacts(DumpStateJson(), world)))
+  if (!options.dumpStateFile.empty() &&
+      !WriteText(options.dumpStateFile, WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world)))
     return Fail(5, "cannot write " + options.dumpStateFile);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/scene3d/scene3d.h"
 #include "engine/ui/ui.h"
+#include "game/flow/flow_scene.h"
 #include "game/state/loading/loading_components.h"
 #include "game/state/modules.h"
 #include "game/state/startup.h"
@@ -140,6 +141,7 @@ MainSceneParts BuildMainGame(World& w) {
 }
 
 void RegisterMainScene() {
+  AddRunFlowToMainScene();
   vg::Scenes::Register("MainGame", [](World& w) { BuildMainGame(w); });
   vg::Scenes::Register("TrackPreview", BuildPreview);
 }

@@ -370,6 +370,7 @@ class Modules {
 
  private:
   friend std::string DumpStateJson();
+  friend class RunRules;  // the run's rules keep the sound and banner state here
   VELGRIM_MODULES_PRIVATE_VALUES(VELGRIM_DECLARE_FIELD)
 #undef VELGRIM_DECLARE_FIELD
 };

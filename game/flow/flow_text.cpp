@@ -1,0 +1,39 @@
+#include "game/flow/flow_text.h"
+
+#include "engine/core/object.h"
+#include "engine/ui/text.h"
+#include "game/state/modules.h"
+
+namespace velgrim {
+
+vg::ui::Text* TextOf(vg::Object* o) { return o ? o->GetComponent<vg::ui::Text>() : nullptr; }
+
+void SetText(vg::ui::Text* t, std::string_view text) {
+  if (t) t->SetText(text);
+}
+
+void SetText(vg::Object* o, std::string_view text) { SetText(TextOf(o), text); }
+
+const std::string& Tr(const LangText& entry) { return AllLanguages::Text(entry, Modules::indexLanguage); }
+
+void ApplyFont(vg::ui::Text* t, FontKind font) {
+  if (!t) return;
+  t->style.font = font == FontKind::Title ? AllLanguages::FontTitle(Modules::indexLanguage)
+                                          : AllLanguages::FontBody(Modules::indexLanguage);
+}
+
+void Localize(vg::ui::Text* t, const LangText& entry, FontKind font) {
+  if (!t) return;
+  ApplyFont(t, font);
+  t->SetText(Tr(entry));
+}
+
+void Localize(vg::Object* o, const LangText& entry, FontKind font) { Localize(TextOf(o), entry, font); }
+
+void Show(vg::Object* o, bool on) {
+  if (o) o->SetActive(on);
+}
+
+bool Shown(const vg::Object* o) { return o && o->activeInHierarchy(); }
+
+}  // namespace velgrim
