@@ -469,6 +469,11 @@ void RegisterFlowTemplates() {
     o->AddComponent<ui::Button>()->targetGraphic = bg;
     Icon(o, "Icon", Layout::Fill(16, 10, 16, 26), vg::kWhiteTexture);
     Label(o, "Number", Layout::At({0, 4}, {90, 26}, ui::kBottom), 20, kGold);
+    // Shown while a head start may not be used (in a tunnel, under a roof).
+    ui::Image* lock = Icon(o, "IconLock", Layout::At({-6, -6}, {30, 30}, ui::kTopRight), art::Disc(), kRed);
+    Label(lock->gameObject(), "X", Layout::Fill(), 18)->SetText("X");
+    lock->SetEnabled(false);
+    lock->gameObject()->Find("X")->SetActive(false);
     ui::AddDialogAnimator(o);
     return o;
   });
