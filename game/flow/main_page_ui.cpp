@@ -345,6 +345,7 @@ void BuildPause(Object* canvas, PageMainGame* page) {
   });
   Icon(home->gameObject(), "Icon", Layout::At({14, 0}, {34, 34}, ui::kLeft), art::Home());
   pause->textGoHome = ButtonLabel(home);
+  ui::RectOf(home->gameObject()->Find("Label"))->Apply(Layout::Fill(54, 4, 12, 4));
   ui::Button* video = Button(card, "ButtonShareVideo", Layout::At({0, -60}, {200, 44}, ui::kBottom), kGreen, {});
   pause->textButUpVideo = ButtonLabel(video);
   pause->butShareVideo = video->gameObject();
@@ -449,6 +450,7 @@ void BuildResultPages(vg::World& world, PageMainGame* page) {
   });
   Icon(home->gameObject(), "Icon", Layout::At({14, 0}, {34, 34}, ui::kLeft), art::Home());
   ranks->textHome = ButtonLabel(home);
+  ui::RectOf(home->gameObject()->Find("Label"))->Apply(Layout::Fill(54, 4, 12, 4));
   ui::Button* again = Button(root, "ButtonResultPlay", Layout::At({100, 150}, {180, 64}, ui::kBottom), kGreen, [ranks] {
     ranks->ButtonPlayClick();
   });

@@ -546,6 +546,7 @@ void PageMainGame::ChangeAllLanguage() {
   Localize(textNoteGetFree, AllLanguages::menuGetFree, FontKind::Body);
   Localize(textButRate, AllLanguages::menuRate);
   Localize(textBestLabel, AllLanguages::playHighScore);
+  AlignOnScreen(textBestLabel, vg::HAlign::Right);
   ApplyFont(textNeedKeys);
   ApplyFont(textGuide);
   for (vg::ui::Text* t : textsTitleFont) ApplyFont(t);
