@@ -64,9 +64,12 @@ struct FlowLinks {
   // ---- Dialogs of later pages ------------------------------------------------------------------
   // The not-enough-keys dialog opened after a refused continue; false when it is not there.
   std::function<bool()> showNotEnoughKey;
-  // Makes a consumable button usable ("headStart" or "scoreBooster"); the buttons are made
-  // only when this is set, so none is shown that cannot be used.
-  std::function<void(vg::Object* button, const std::string& code)> setupConsumableButton;
+  // A consumable was used from its in-run button ("headStart": a bought hoverbike flight,
+  // "scoreBooster": one more point of multiplier). The buttons are made only when this is
+  // set, so none is shown that cannot do anything.
+  std::function<void(const std::string& code)> useConsumable;
+  // The hero's end of the guide (hides its panel, shows missions and challenges).
+  std::function<void()> removeGuide;
   // The online race's rival panel is reset (it shows the opponent).
   std::function<void()> resetViewEnemy;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/core/world.h"
 #include "engine/ui/canvas.h"
+#include "game/flow/button_item_buy.h"
 #include "game/flow/dialogs.h"
 #include "game/flow/flow_links.h"
 #include "game/flow/flow_text.h"
@@ -47,6 +48,7 @@ class RunnerHooksOwner : public vg::Component {
     h.updateCoinText = nullptr;
     h.updateXPointText = nullptr;
     h.playMusic = nullptr;
+    h.allowHoverbikeChanged = nullptr;
     TrackHooks() = TrackHookSet{};
   }
 };
@@ -144,6 +146,16 @@ void LinkRunner(vg::World& world, PageMainGame* page, SwipeRecognizer* swipe) {
     if (CameraController* cam = CameraController::Main()) cam->CallStart();
   };
   links.forbidHoverbike = [] { SetAllowHoverbike(false); };
+  links.useConsumable = [](const std::string& code) {
+    HeroController* h = HeroOf(Modules::mainCharacter);
+    if (!h) return;
+    const float x = h->transform().position().x;
+    if (code == ButtonItemBuy::kHeadStart) h->RunFunctionItem(TypeItems::hoverbike, x, true);
+    if (code == ButtonItemBuy::kScoreBooster) h->RunFunctionItem(TypeItems::scoreBooster, x, true);
+  };
+  links.removeGuide = [] {
+    if (HeroController* h = HeroOf(Modules::mainCharacter)) h->RemoveGuide();
+  };
   links.stopParticles = [](vg::Object* particles) { PlayParticles(particles, false); };
   links.playParticles = [](vg::Object* particles) { PlayParticles(particles, true); };
 
@@ -170,6 +182,7 @@ void LinkRunner(vg::World& world, PageMainGame* page, SwipeRecognizer* swipe) {
   hooks.updateCoinText = [] { SetText(Modules::textCoinPlay, std::to_string(Modules::coinPlayer)); };
   hooks.updateXPointText = [] { SetText(Modules::textXPointPlay, "x" + std::to_string(Modules::xPointPlayer)); };
   hooks.playMusic = [page](vg::AudioClip* clip) { RunRules::PlayAudioClipLoop(clip, page->gameObject()); };
+  hooks.allowHoverbikeChanged = [](bool allowed) { ShowHeadStartLock(!allowed); };
 
   TrackHookSet& track = TrackHooks();
   track.playSound = [](vg::AudioClip* clip, bool coin) { RunRules::PlayAudioClipFree(clip, coin); };
@@ -201,7 +214,7 @@ void AddRunFlowToMainScene() {
     touch->AddComponent<RunnerHooksOwner>();
     auto* swipe = touch->AddComponent<SwipeRecognizer>();
     swipe->RememberOrigin();
-    if (RunnerAutoplay()) touch->AddComponent<AutoPlayer>();
+    if (RunnerAutoplay()) touch->AddComponent<AutoPlayer>()->headStartButtonPath = ButtonItemBuy::kHeadStart;
     LinkTrack(parts.chain);
     LinkRunner(world, page, swipe);
   });

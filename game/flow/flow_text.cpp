@@ -30,6 +30,17 @@ void Localize(vg::ui::Text* t, const LangText& entry, FontKind font) {
 
 void Localize(vg::Object* o, const LangText& entry, FontKind font) { Localize(TextOf(o), entry, font); }
 
+bool RightToLeft() {
+  const int i = Modules::indexLanguage;
+  return i >= 0 && i < kLanguageCount && AllLanguages::listLangShort[static_cast<size_t>(i)] == "SA";
+}
+
+void AlignOnScreen(vg::ui::Text* t, vg::HAlign side) {
+  if (!t) return;
+  if (RightToLeft() && side != vg::HAlign::Center) side = side == vg::HAlign::Left ? vg::HAlign::Right : vg::HAlign::Left;
+  t->style.halign = side;
+}
+
 void Show(vg::Object* o, bool on) {
   if (o) o->SetActive(on);
 }

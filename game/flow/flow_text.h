@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/text/text.h"
 #include "game/ui/all_languages.h"
 
 namespace vg {
@@ -28,6 +29,11 @@ void Localize(vg::Object* o, const LangText& entry, FontKind font = FontKind::Ti
 const std::string& Tr(const LangText& entry);
 // Only the font of the current language (texts filled elsewhere).
 void ApplyFont(vg::ui::Text* t, FontKind font = FontKind::Title);
+// Whether the current language reads right to left.
+bool RightToLeft();
+// Aligns a label at a side of its box as seen on screen, whatever the language's direction
+// (the text engine takes Left as the start of a line, which is the right in Arabic).
+void AlignOnScreen(vg::ui::Text* t, vg::HAlign side);
 // Shows or hides an object when it exists.
 void Show(vg::Object* o, bool on);
 bool Shown(const vg::Object* o);  // active in the hierarchy

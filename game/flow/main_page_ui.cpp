@@ -345,6 +345,7 @@ void BuildPause(Object* canvas, PageMainGame* page) {
   });
   Icon(home->gameObject(), "Icon", Layout::At({14, 0}, {34, 34}, ui::kLeft), art::Home());
   pause->textGoHome = ButtonLabel(home);
+  ui::RectOf(home->gameObject()->Find("Label"))->Apply(Layout::Fill(54, 4, 12, 4));
   ui::Button* video = Button(card, "ButtonShareVideo", Layout::At({0, -60}, {200, 44}, ui::kBottom), kGreen, {});
   pause->textButUpVideo = ButtonLabel(video);
   pause->butShareVideo = video->gameObject();
@@ -449,6 +450,7 @@ void BuildResultPages(vg::World& world, PageMainGame* page) {
   });
   Icon(home->gameObject(), "Icon", Layout::At({14, 0}, {34, 34}, ui::kLeft), art::Home());
   ranks->textHome = ButtonLabel(home);
+  ui::RectOf(home->gameObject()->Find("Label"))->Apply(Layout::Fill(54, 4, 12, 4));
   ui::Button* again = Button(root, "ButtonResultPlay", Layout::At({100, 150}, {180, 64}, ui::kBottom), kGreen, [ranks] {
     ranks->ButtonPlayClick();
   });
@@ -469,6 +471,11 @@ void RegisterFlowTemplates() {
     o->AddComponent<ui::Button>()->targetGraphic = bg;
     Icon(o, "Icon", Layout::Fill(16, 10, 16, 26), vg::kWhiteTexture);
     Label(o, "Number", Layout::At({0, 4}, {90, 26}, ui::kBottom), 20, kGold);
+    // Shown while a head start may not be used (in a tunnel, under a roof).
+    ui::Image* lock = Icon(o, "IconLock", Layout::At({-6, -6}, {30, 30}, ui::kTopRight), art::Disc(), kRed);
+    Label(lock->gameObject(), "X", Layout::Fill(), 18)->SetText("X");
+    lock->SetEnabled(false);
+    lock->gameObject()->Find("X")->SetActive(false);
     ui::AddDialogAnimator(o);
     return o;
   });

@@ -10,6 +10,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/flow/button_item_buy.h"
 #include "game/flow/dialogs.h"
 #include "game/flow/flow_links.h"
 #include "game/flow/flow_text.h"
@@ -289,16 +290,20 @@ void PageMainGame::CreateOneButtonItemBuy(const std::string& code, int count, fl
     if (auto* img = icon->GetComponent<vg::ui::Image>())
       img->texture = code == "headStart" ? Modules::iconHeadStart : Modules::iconScoreBooster;
   SetText(button->FindChildByName("Number"), std::to_string(count));
-  Links().setupConsumableButton(button, code);
+  auto* use = button->GetComponent<ButtonItemBuy>();
+  if (!use) use = button->AddComponent<ButtonItemBuy>();
+  use->codeItem = code;
+  if (auto* b = button->GetComponent<vg::ui::Button>()) b->AddListener([use] { use->ClickButton(); });
+  use->ShowLock(false);
   vg::ui::OpenDialog(button);
 }
 
 void PageMainGame::CreateButtonItemBuys() {
-  if (containButtonBuy && !panelShowBuyItems.empty() && Links().setupConsumableButton) {
+  if (containButtonBuy && !panelShowBuyItems.empty() && Links().useConsumable) {
     const bool head = Modules::totalHeadStart > 0;
     const bool booster = Modules::totalScoreBooster > 0;
-    if (head) CreateOneButtonItemBuy("headStart", Modules::totalHeadStart, 0);
-    if (booster) CreateOneButtonItemBuy("scoreBooster", Modules::totalScoreBooster, head ? 120.0f : 0.0f);
+    if (head) CreateOneButtonItemBuy(ButtonItemBuy::kHeadStart, Modules::totalHeadStart, 0);
+    if (booster) CreateOneButtonItemBuy(ButtonItemBuy::kScoreBooster, Modules::totalScoreBooster, head ? 120.0f : 0.0f);
   }
   Call(Links().forbidHoverbike);
   Modules::allowUseHoverbike = false;
@@ -510,6 +515,19 @@ void PageMainGame::ShowGuideStep(int step) {
     }
 }
 
+void PageMainGame::RemoveGuideLater(float seconds) {
+  const int serial = runSerial_;
+  Invoke(seconds, [this, serial] {
+    if (serial != runSerial_) return;
+    if (Links().removeGuide) {
+      Links().removeGuide();
+    } else {
+      Show(panelGameGuide, false);
+      ShowMissionsChallenge();
+    }
+  });
+}
+
 void PageMainGame::ChangeAllLanguage() {
   Localize(textTapToPlay, AllLanguages::menuTapToPlay);
   Localize(textButMission, AllLanguages::menuMissions);
@@ -528,6 +546,7 @@ void PageMainGame::ChangeAllLanguage() {
   Localize(textNoteGetFree, AllLanguages::menuGetFree, FontKind::Body);
   Localize(textButRate, AllLanguages::menuRate);
   Localize(textBestLabel, AllLanguages::playHighScore);
+  AlignOnScreen(textBestLabel, vg::HAlign::Right);
   ApplyFont(textNeedKeys);
   ApplyFont(textGuide);
   for (vg::ui::Text* t : textsTitleFont) ApplyFont(t);

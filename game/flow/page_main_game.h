@@ -130,6 +130,8 @@ class PageMainGame : public vg::Component {
   void ChangeAllLanguage();
   // The swipe guide of the first run at a step (its text, where its arrow points).
   void ShowGuideStep(int step);
+  // The guide goes after `seconds` (the hero's RemoveGuide).
+  void RemoveGuideLater(float seconds);
   // Menu buttons.
   void ButtonRankingClick();
   void ButtonRateClick();

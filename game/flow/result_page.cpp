@@ -23,7 +23,8 @@ void PageRunResult::CallStart() {
   Localize(textTapToContinue, AllLanguages::otherTapContinue, FontKind::Body);
   Localize(textHome, AllLanguages::playGoHome);
   Localize(textPlay, AllLanguages::menuPlay);
-  for (vg::ui::Text* t : {textScore, textCoin, textBest, textTotalCoin, textTotalKey}) ApplyFont(t);
+  // Numbers keep their font and direction; the labels beside them take the language's.
+  for (vg::ui::Text* t : {textScoreLabel, textCoinLabel, textBestLabel}) AlignOnScreen(t, vg::HAlign::Left);
   SetText(textScore, Whole(Modules::scorePlayer));
   SetText(textCoin, std::to_string(Modules::coinPlayer));
   SetText(textBest, Whole(Modules::totalScore));

@@ -141,10 +141,7 @@ TEST_F(FlowPageTest, ConsumableButtonsAreMadeForWhatIsOwnedAndOnlyWhenUsable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.headStarts << " head starts, " << c.boosters << " boosters");
-    std::vector<std::string> setUp;
-    Links().setupConsumableButton = c.usable ? std::function<void(vg::Object*, const std::string&)>(
-                                                   [&](vg::Object*, const std::string& code) { setUp.push_back(code); })
-                                             : nullptr;
+    Links().useConsumable = c.usable ? std::function<void(const std::string&)>([](const std::string&) {}) : nullptr;
     Build();
     Modules::gameGuide = "NO";
     Modules::totalHeadStart = c.headStarts;
@@ -155,11 +152,48 @@ TEST_F(FlowPageTest, ConsumableButtonsAreMadeForWhatIsOwnedAndOnlyWhenUsable) {
     for (vg::Object* b : page->containButtonBuy->children())
       if (!b->destroyed()) made.emplace_back(b->name, b->transform.localPosition.y);
     EXPECT_EQ(made, c.buttons);
-    EXPECT_EQ(setUp.size(), c.buttons.size());
     page->ResetGame();  // the next case's page replaces this one
     world->Destroy(page->gameObject());
     world->Step(0);
   }
+}
+
+TEST_F(FlowPageTest, TheHeadStartButtonEndsTheGuideAtItsLastStepAndCountsDown) {
+  std::vector<std::string> used;
+  Links().useConsumable = [&](const std::string& code) { used.push_back(code); };
+  Modules::totalHeadStart = 2;
+  Modules::totalScoreBooster = 1;
+  Build();
+  page->ClickPlayGame(true);
+  RunSeconds(1.5f);
+  ASSERT_EQ(Modules::statusGame, StatusGame::play);
+  ASSERT_TRUE(vg::ui::ClickByPath(*world, "headStart"));
+  ASSERT_TRUE(vg::ui::ClickByPath(*world, "scoreBooster"));
+  EXPECT_TRUE(used.empty()) << "locked at the start, and no booster during the guide";
+
+  // Guide step 5 unlocks the head start: it ends the guide and starts a flight.
+  Modules::stepGuide = 5;
+  Modules::allowUseHoverbike = true;
+  ASSERT_TRUE(vg::ui::ClickByPath(*world, "headStart"));
+  EXPECT_EQ(used, (std::vector<std::string>{"headStart"}));
+  EXPECT_EQ(Modules::totalHeadStart, 1);
+  EXPECT_EQ(Modules::gameGuide, "NO");
+  EXPECT_EQ(Modules::stepGuide, 6);
+  EXPECT_EQ(TextOfObject(page->containButtonBuy->Find("headStart")->FindChildByName("Number")), "1");
+  RunSeconds(1.1f);
+  EXPECT_FALSE(page->panelGameGuide->activeSelf());
+
+  // Past the guide the booster works; used up, its button closes.
+  ASSERT_TRUE(vg::ui::ClickByPath(*world, "scoreBooster"));
+  EXPECT_EQ(used.back(), "scoreBooster");
+  EXPECT_EQ(Modules::totalScoreBooster, 0);
+  RunSeconds(0.5f);
+  EXPECT_FALSE(page->containButtonBuy->Find("scoreBooster")->activeSelf());
+
+  Restart();
+  EXPECT_EQ(Modules::totalHeadStart, 1);
+  EXPECT_EQ(Modules::totalScoreBooster, 0);
+  EXPECT_EQ(Modules::gameGuide, "NO");
 }
 
 TEST_F(FlowPageTest, TheRatePromptOpensOneSecondAfterTheMenuFromTheFourthStart) {
