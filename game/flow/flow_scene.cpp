@@ -180,7 +180,7 @@ void LinkRunner(vg::World& world, PageMainGame* page, SwipeRecognizer* swipe) {
   hooks.showMissionsChallenge = [page] { page->ShowMissionsChallenge(); };
   hooks.guideStep = [page](int step) { page->ShowGuideStep(step); };
   hooks.updateCoinText = [] { SetText(Modules::textCoinPlay, std::to_string(Modules::coinPlayer)); };
-  hooks.updateXPointText = [] { SetText(Modules::textXPointPlay, "x" + std::to_string(Modules::xPointPlayer)); };
+  hooks.updateXPointText = [] { SetText(Modules::textXPointPlay, std::string("x").append(std::to_string(Modules::xPointPlayer))); };
   hooks.playMusic = [page](vg::AudioClip* clip) { RunRules::PlayAudioClipLoop(clip, page->gameObject()); };
   hooks.allowHoverbikeChanged = [](bool allowed) { ShowHeadStartLock(!allowed); };
 

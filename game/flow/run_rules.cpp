@@ -126,7 +126,7 @@ void RunRules::ResetGame() {
   DestroyChildren(Modules::containButtonBuy);
   DestroyChildren(Modules::containMesItems);
 
-  SetText(Modules::textXPointPlay, "x" + std::to_string(Modules::xPointPlayer));
+  SetText(Modules::textXPointPlay, std::string("x").append(std::to_string(Modules::xPointPlayer)));
 
   Call(Links().resetAllItems);
   Modules::startViewOnline = false;
