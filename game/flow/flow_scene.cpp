@@ -53,6 +53,43 @@ class RunnerHooksOwner : public vg::Component {
   }
 };
 
+// With --autoplay the built-in player also gets through the pages between runs: it taps to
+// play on the main page, lets an offer run out, and presses on through the bonus and the
+// pages after the run, a moment after each appears, through the same buttons a player uses.
+class AutoplayPages : public vg::Component {
+ public:
+  float waitSeconds = 1.2f;
+
+  void Update() override {
+    PageMainGame* page = PageMainGame::Main();
+    if (!page) return;
+    const char* next = nullptr;
+    if (Shown(page->rateBox))
+      next = "ButtonRateClose";
+    else if (Shown(page->bonusFirstBox))
+      next = "ButtonBonusOk";
+    else if (Shown(page->containHighScore))
+      next = "ButtonTapContinue";
+    else if (Shown(page->containAchievement))
+      next = "ButtonResultPlay";
+    else if (Modules::statusGame == StatusGame::menu && Shown(page->containUIMenu) && page->CheckNoMessageShow())
+      next = "ButtonTapPlay";
+    if (next != waitingFor_) {
+      waitingFor_ = next;
+      since_ = world().time.unscaledTime;
+      return;
+    }
+    if (next && world().time.unscaledTime - since_ >= waitSeconds) {
+      vg::ui::ClickByPath(world(), next);
+      waitingFor_ = nullptr;
+    }
+  }
+
+ private:
+  const char* waitingFor_ = nullptr;
+  double since_ = 0;
+};
+
 HeroController* HeroOf(vg::Object* o) { return o ? o->GetComponent<HeroController>() : nullptr; }
 EnemyController* ChaserOf(vg::Object* o) { return o ? o->GetComponent<EnemyController>() : nullptr; }
 
@@ -214,7 +251,10 @@ void AddRunFlowToMainScene() {
     touch->AddComponent<RunnerHooksOwner>();
     auto* swipe = touch->AddComponent<SwipeRecognizer>();
     swipe->RememberOrigin();
-    if (RunnerAutoplay()) touch->AddComponent<AutoPlayer>()->headStartButtonPath = ButtonItemBuy::kHeadStart;
+    if (RunnerAutoplay()) {
+      touch->AddComponent<AutoPlayer>()->headStartButtonPath = ButtonItemBuy::kHeadStart;
+      touch->AddComponent<AutoplayPages>();
+    }
     LinkTrack(parts.chain);
     LinkRunner(world, page, swipe);
   });
