@@ -59,7 +59,7 @@ Rigidbody* Collider::attachedRigidbody() const {
 
 Bounds Collider::bounds() const {
   detail::Pose pose = detail::WorldPose(object());
-  detail::ShapeSpec sp = detail::MakeSpec(*this, pose.s);
+  detail::ShapeDesc sp = detail::MakeSpec(*this, pose.s);
   Vec3 c = pose.p + pose.q * Scale(center, pose.s);
   Vec3 ax = pose.q * Vec3{1, 0, 0}, ay = pose.q * Vec3{0, 1, 0}, az = pose.q * Vec3{0, 0, 1};
   auto absv = [](Vec3 v) { return Vec3{std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; };

@@ -41,16 +41,16 @@ struct ObjInfo {
 };
 
 // A collider's geometry in world units (scaled), in its own frame.
-struct ShapeSpec {
+struct ShapeDesc {
   Collider::Shape type = Collider::Shape::Box;
   Vec3 half{};           // box
   float radius = 0;      // sphere, capsule
   float halfHeight = 0;  // capsule: half the segment between the cap centres
   int axis = 1;          // capsule
   Vec3 meshScale{1, 1, 1};
-  bool operator==(const ShapeSpec&) const = default;
+  bool operator==(const ShapeDesc&) const = default;
 };
-ShapeSpec MakeSpec(const Collider& c, Vec3 lossyScale);
+ShapeDesc MakeSpec(const Collider& c, Vec3 lossyScale);
 
 enum class Role : uint8_t { kNone, kScenery, kSolidPart, kTriggerPart };
 
@@ -82,7 +82,7 @@ struct ColliderNode {
   int childIndex = -1;                // in the body's compound
   int listIndex = -1;                 // in PhysicsImpl::scenery
 
-  ShapeSpec spec;
+  ShapeDesc desc;
   int layer = 0;
   bool trigger = false;
   float friction = 0.6f;

@@ -93,7 +93,7 @@ Rigidbody* FindOwner(const Object& o, const Rigidbody* exclude) {
   return nullptr;
 }
 
-btCollisionShape* BuildShape(const ShapeSpec& sp, const std::vector<Vec3>& meshPoints,
+btCollisionShape* BuildShape(const ShapeDesc& sp, const std::vector<Vec3>& meshPoints,
                              std::vector<btVector4>& planes) {
   planes.clear();
   switch (sp.type) {
@@ -198,9 +198,9 @@ Pose WorldPose(const Object& o) {
   return r;
 }
 
-ShapeSpec MakeSpec(const Collider& c, Vec3 s) {
+ShapeDesc MakeSpec(const Collider& c, Vec3 s) {
   Vec3 a{std::fabs(Finite(s.x)), std::fabs(Finite(s.y)), std::fabs(Finite(s.z))};
-  ShapeSpec sp;
+  ShapeDesc sp;
   sp.type = c.shape();
   switch (sp.type) {
     case Collider::Shape::Box: {
@@ -356,22 +356,22 @@ void PhysicsImpl::CollectGarbage() {
 
 bool PhysicsImpl::RebuildShape(ColliderNode& n, btCollisionShape*& old) {
   old = n.shape;
-  n.shape = BuildShape(n.spec, n.meshPoints, n.meshPlanes);
+  n.shape = BuildShape(n.desc, n.meshPoints, n.meshPlanes);
   if (n.shape) n.shape->setUserPointer(&n);
   return n.shape != nullptr;
 }
 
 void PhysicsImpl::ReadColliderInputs(ColliderNode& n, const Pose& pose) {
   Collider& c = *n.collider;
-  ShapeSpec sp = MakeSpec(c, pose.s);
+  ShapeDesc sp = MakeSpec(c, pose.s);
   bool meshChanged = false;
   if (sp.type == Collider::Shape::ConvexMesh) {
     const auto& v = static_cast<const MeshCollider&>(c).vertices;
     meshChanged = v != n.meshPoints;
     if (meshChanged) n.meshPoints = v;
   }
-  if (!n.shape || !(sp == n.spec) || meshChanged) {
-    n.spec = sp;
+  if (!n.shape || !(sp == n.desc) || meshChanged) {
+    n.desc = sp;
     btCollisionShape* old = nullptr;
     RebuildShape(n, old);
     if (n.object && n.object->getCollisionShape() == old) n.object->setCollisionShape(n.shape);
@@ -900,7 +900,7 @@ void PhysicsImpl::SyncScenery(ColliderNode& n, bool forStep, float dt) {
   const Object& o = c.object();
   Pose pose = WorldPose(o);
   if (!IsFinite(pose)) return;  // a broken transform keeps the last good pose
-  ShapeSpec sp = MakeSpec(c, pose.s);
+  ShapeDesc sp = MakeSpec(c, pose.s);
   bool readd = false;
   bool meshChanged = false;
   if (sp.type == Collider::Shape::ConvexMesh) {
@@ -910,8 +910,8 @@ void PhysicsImpl::SyncScenery(ColliderNode& n, bool forStep, float dt) {
       meshChanged = true;
     }
   }
-  if (!(sp == n.spec) || meshChanged) {
-    n.spec = sp;
+  if (!(sp == n.desc) || meshChanged) {
+    n.desc = sp;
     RemoveOwnObject(n);
     btCollisionShape* old = nullptr;
     RebuildShape(n, old);
@@ -973,7 +973,7 @@ void PhysicsImpl::SyncBody(BodyNode& b, bool forStep, float dt) {
 
   auto checkShape = [&](ColliderNode& p, const Pose& pp) {
     Collider& c = *p.collider;
-    ShapeSpec sp = MakeSpec(c, pp.s);
+    ShapeDesc sp = MakeSpec(c, pp.s);
     bool meshChanged = false;
     if (sp.type == Collider::Shape::ConvexMesh) {
       const auto& v = static_cast<const MeshCollider&>(c).vertices;
@@ -982,8 +982,8 @@ void PhysicsImpl::SyncBody(BodyNode& b, bool forStep, float dt) {
         meshChanged = true;
       }
     }
-    if (sp == p.spec && !meshChanged) return false;
-    p.spec = sp;
+    if (sp == p.desc && !meshChanged) return false;
+    p.desc = sp;
     btCollisionShape* old = nullptr;
     RebuildShape(p, old);
     if (old) oldShapes.push_back(old);

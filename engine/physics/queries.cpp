@@ -234,11 +234,11 @@ int PhysicsImpl::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, int 
     float t = 0;
     btVector3 ln;
     bool hit = false;
-    switch (n->spec.type) {
-      case Collider::Shape::Box: hit = RayBox(lo, ld, n->spec.half, maxDistance, t, ln); break;
-      case Collider::Shape::Sphere: hit = RaySphere(lo, ld, n->spec.radius, maxDistance, t, ln); break;
+    switch (n->desc.type) {
+      case Collider::Shape::Box: hit = RayBox(lo, ld, n->desc.half, maxDistance, t, ln); break;
+      case Collider::Shape::Sphere: hit = RaySphere(lo, ld, n->desc.radius, maxDistance, t, ln); break;
       case Collider::Shape::Capsule:
-        hit = RayCapsule(lo, ld, n->spec.axis, n->spec.radius, n->spec.halfHeight, maxDistance, t, ln);
+        hit = RayCapsule(lo, ld, n->desc.axis, n->desc.radius, n->desc.halfHeight, maxDistance, t, ln);
         break;
       case Collider::Shape::ConvexMesh: hit = RayPlanes(lo, ld, n->meshPlanes, maxDistance, t, ln); break;
     }
@@ -293,20 +293,20 @@ int PhysicsImpl::OverlapSphere(Vec3 center, float radius, int mask, QueryTrigger
     btTransform tw = ColliderWorld(*n);
     btVector3 lc = tw.invXform(c);
     bool touch = false;
-    switch (n->spec.type) {
+    switch (n->desc.type) {
       case Collider::Shape::Box: {
-        const Vec3& h = n->spec.half;
+        const Vec3& h = n->desc.half;
         btVector3 closest(std::clamp(lc.x(), -h.x, h.x), std::clamp(lc.y(), -h.y, h.y), std::clamp(lc.z(), -h.z, h.z));
         touch = (lc - closest).length2() <= radius * radius;
         break;
       }
       case Collider::Shape::Sphere:
-        touch = lc.length() <= n->spec.radius + radius;
+        touch = lc.length() <= n->desc.radius + radius;
         break;
       case Collider::Shape::Capsule: {
         btVector3 qv = lc;
-        qv[n->spec.axis] -= std::clamp(lc[n->spec.axis], -n->spec.halfHeight, n->spec.halfHeight);
-        touch = qv.length() <= n->spec.radius + radius;
+        qv[n->desc.axis] -= std::clamp(lc[n->desc.axis], -n->desc.halfHeight, n->desc.halfHeight);
+        touch = qv.length() <= n->desc.radius + radius;
         break;
       }
       case Collider::Shape::ConvexMesh: {

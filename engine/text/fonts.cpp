@@ -27,7 +27,7 @@ bool StartsWithTag(const std::string& tag, const char* lang) {
 }
 
 // Debian's file for each face we use; fontconfig is asked when the file is not there.
-struct FaceSpec {
+struct FaceDesc {
   const char* family;
   bool bold;
   const char* path;
@@ -40,14 +40,14 @@ constexpr const char* kNoto = "/usr/share/fonts/truetype/noto/";
 constexpr const char* kCjkRegular = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 constexpr const char* kCjkBold = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
 
-// Order matters: a bold spec follows its regular one, so a missing bold face can borrow it.
+// Order matters: a bold desc follows its regular one, so a missing bold face can borrow it.
 enum SpecId {
   kSans, kSansBold, kArabic, kArabicBold,
   kJP, kJPBold, kKR, kKRBold, kSC, kSCBold, kTC, kTCBold, kHK, kHKBold,
   kDejaVu, kDejaVuBold, kSpecCount
 };
 
-const FaceSpec kSpecs[kSpecCount] = {
+const FaceDesc kSpecs[kSpecCount] = {
     {"Noto Sans", false, "NotoSans-Regular.ttf", 0, true, "fonts-noto-core"},
     {"Noto Sans", true, "NotoSans-Bold.ttf", 0, false, "fonts-noto-core"},
     {"Noto Sans Arabic", false, "NotoSansArabic-Regular.ttf", 0, true, "fonts-noto-core"},
@@ -66,7 +66,7 @@ const FaceSpec kSpecs[kSpecCount] = {
     {"DejaVu Sans", true, "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0, false, "fonts-dejavu-core"},
 };
 
-std::string SpecPath(const FaceSpec& s) {
+std::string SpecPath(const FaceDesc& s) {
   if (s.path[0] == '/') return s.path;
   return std::string(kNoto) + s.path;
 }
@@ -75,11 +75,11 @@ bool FileReadable(const std::string& p) { return ::access(p.c_str(), R_OK) == 0;
 
 // Asks fontconfig for a family and weight; accepts the answer only when it really is that family
 // (fontconfig always answers with something).
-bool MatchWithFontconfig(const FaceSpec& spec, std::string& path, int& index) {
+bool MatchWithFontconfig(const FaceDesc& desc, std::string& path, int& index) {
   if (!FcInit()) return false;
   FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(spec.family));
-  FcPatternAddInteger(pat, FC_WEIGHT, spec.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(desc.family));
+  FcPatternAddInteger(pat, FC_WEIGHT, desc.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
@@ -92,10 +92,10 @@ bool MatchWithFontconfig(const FaceSpec& spec, std::string& path, int& index) {
     int idx = 0, weight = 0;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
         FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
-        Lower(reinterpret_cast<const char*>(family)) == Lower(spec.family)) {
+        Lower(reinterpret_cast<const char*>(family)) == Lower(desc.family)) {
       FcPatternGetInteger(match, FC_INDEX, 0, &idx);
       FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-      bool boldEnough = (weight >= FC_WEIGHT_BOLD) == spec.bold;
+      bool boldEnough = (weight >= FC_WEIGHT_BOLD) == desc.bold;
       if (boldEnough) {
         path = reinterpret_cast<const char*>(file);
         index = idx;
@@ -194,7 +194,7 @@ bool FontSet::Load(std::string* error) {
     return false;
   }
   // A face opened from the blob HarfBuzz maps, so both libraries share one mapping of each file.
-  auto open = [&](const FaceSpec& spec, const std::string& path, int index, Face& out) -> bool {
+  auto open = [&](const FaceDesc& desc, const std::string& path, int index, Face& out) -> bool {
     if (!FileReadable(path)) return false;
     hb_blob_t* blob = BlobFor(path);
     if (!blob) return false;
@@ -203,14 +203,14 @@ bool FontSet::Load(std::string* error) {
     FT_Face ft = nullptr;
     if (FT_New_Memory_Face(ft_, reinterpret_cast<const FT_Byte*>(data), static_cast<FT_Long>(len), index, &ft) != 0)
       return false;
-    if (!ft->family_name || Lower(ft->family_name) != Lower(spec.family) || !FT_IS_SCALABLE(ft)) {
+    if (!ft->family_name || Lower(ft->family_name) != Lower(desc.family) || !FT_IS_SCALABLE(ft)) {
       FT_Done_Face(ft);
       return false;
     }
-    out.family = spec.family;
+    out.family = desc.family;
     out.path = path;
     out.index = index;
-    out.bold = spec.bold;
+    out.bold = desc.bold;
     out.ft = ft;
     out.hbFace = hb_face_create(blob, static_cast<unsigned>(index));
     out.hbFont = hb_font_create(out.hbFace);
@@ -227,26 +227,26 @@ bool FontSet::Load(std::string* error) {
   int faceOfSpec[kSpecCount];
   std::string missing;
   for (int s = 0; s < kSpecCount; ++s) {
-    const FaceSpec& spec = kSpecs[s];
+    const FaceDesc& desc = kSpecs[s];
     faceOfSpec[s] = -1;
     Face f;
-    bool ok = open(spec, SpecPath(spec), spec.index, f);
+    bool ok = open(desc, SpecPath(desc), desc.index, f);
     if (!ok) {
       std::string path;
       int index = 0;
-      ok = MatchWithFontconfig(spec, path, index) && open(spec, path, index, f);
+      ok = MatchWithFontconfig(desc, path, index) && open(desc, path, index, f);
     }
     if (ok) {
       faceOfSpec[s] = static_cast<int>(faces_.size());
       faces_.push_back(std::move(f));
       continue;
     }
-    if (spec.bold && faceOfSpec[s - 1] >= 0) {
+    if (desc.bold && faceOfSpec[s - 1] >= 0) {
       faceOfSpec[s] = faceOfSpec[s - 1];  // titles fall back to the regular weight
-      LogWarn("text", std::string("no bold face for ") + spec.family + ", titles use the regular one");
-    } else if (spec.required) {
-      missing += std::string(missing.empty() ? "" : "; ") + spec.family + (spec.bold ? " Bold" : "") + " (" +
-                 SpecPath(spec) + ", Debian package " + spec.package + ")";
+      LogWarn("text", std::string("no bold face for ") + desc.family + ", titles use the regular one");
+    } else if (desc.required) {
+      missing += std::string(missing.empty() ? "" : "; ") + desc.family + (desc.bold ? " Bold" : "") + " (" +
+                 SpecPath(desc) + ", Debian package " + desc.package + ")";
     }
   }
   if (!missing.empty()) {
@@ -261,9 +261,9 @@ bool FontSet::Load(std::string* error) {
   }
   if (faceOfSpec[kDejaVu] < 0) LogWarn("text", "DejaVu Sans not found; the last fallback face is missing");
 
-  auto chain = [&](std::initializer_list<int> specs) {
+  auto chain = [&](std::initializer_list<int> descs) {
     std::vector<uint16_t> c;
-    for (int s : specs) {
+    for (int s : descs) {
       int f = faceOfSpec[s];
       if (f >= 0 && std::find(c.begin(), c.end(), static_cast<uint16_t>(f)) == c.end())
         c.push_back(static_cast<uint16_t>(f));
@@ -271,7 +271,7 @@ bool FontSet::Load(std::string* error) {
     return c;
   };
   for (int b = 0; b < 2; ++b) {
-    int B = b;  // bold specs sit right after their regular ones
+    int B = b;  // bold descs sit right after their regular ones
     int cjk[5] = {kJP + B, kKR + B, kSC + B, kTC + B, kHK + B};
     chains_[static_cast<int>(ChainKind::Latin)][b] = chain({kSans + B, kArabic + B, kJP + B, kDejaVu + B});
     chains_[static_cast<int>(ChainKind::Arabic)][b] = chain({kArabic + B, kSans + B, kJP + B, kDejaVu + B});

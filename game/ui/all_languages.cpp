@@ -51,12 +51,12 @@ constexpr RowSpec kRowSpecs[] = {
 };
 
 // Which pieces each composite entry is made of, around the inserted value.
-struct CompositeSpec {
+struct CompositeDesc {
   const char* name;
   bool before;
   bool after;
 };
-constexpr CompositeSpec kCompositeSpecs[] = {
+constexpr CompositeDesc kCompositeDescs[] = {
     {"menuNoteInvite", true, true},   // before + coinBonusInvite + after
     {"menuInforDetail", false, true}, // gameName + after
     {"menuInforEnd", true, true},     // before + gameName + after
@@ -203,22 +203,22 @@ LoadedLanguages AllLanguages::Load(const std::string& path, int coinBonusInvite)
   const json& composite = reader.Member(root, "composite", "the \"composite\" object");
   if (!composite.is_object()) reader.Fail("\"composite\" must be an object of entries");
   reader.RejectUnknown(composite, "composite entry", [](const std::string& key) {
-    for (const CompositeSpec& spec : kCompositeSpecs)
-      if (key == spec.name) return true;
+    for (const CompositeDesc& desc : kCompositeDescs)
+      if (key == desc.name) return true;
     return false;
   });
   std::map<std::string, std::pair<LangText, LangText>, std::less<>> pieces;
-  for (const CompositeSpec& spec : kCompositeSpecs) {
-    const std::string what = "entry " + Quoted(spec.name);
-    const json& entry = reader.Member(composite, spec.name, what);
+  for (const CompositeDesc& desc : kCompositeDescs) {
+    const std::string what = "entry " + Quoted(desc.name);
+    const json& entry = reader.Member(composite, desc.name, what);
     if (!entry.is_object()) reader.Fail(what + " must be an object of pieces");
     reader.RejectUnknown(entry, "piece of " + what + ":", [&](const std::string& key) {
-      return (key == "before" && spec.before) || (key == "after" && spec.after);
+      return (key == "before" && desc.before) || (key == "after" && desc.after);
     });
-    auto& [before, after] = pieces[spec.name];
-    if (spec.before) before = reader.Translations(reader.Member(entry, "before", "piece \"before\" of " + what),
+    auto& [before, after] = pieces[desc.name];
+    if (desc.before) before = reader.Translations(reader.Member(entry, "before", "piece \"before\" of " + what),
                                                   "piece \"before\" of " + what);
-    if (spec.after) after = reader.Translations(reader.Member(entry, "after", "piece \"after\" of " + what),
+    if (desc.after) after = reader.Translations(reader.Member(entry, "after", "piece \"after\" of " + what),
                                                 "piece \"after\" of " + what);
   }
   const std::string coins = std::to_string(coinBonusInvite);
@@ -236,18 +236,18 @@ LoadedLanguages AllLanguages::Load(const std::string& path, int coinBonusInvite)
   const json& rows = reader.Member(root, "rows", "the \"rows\" object");
   if (!rows.is_object()) reader.Fail("\"rows\" must be an object of nested entries");
   reader.RejectUnknown(rows, "nested entry", [](const std::string& key) {
-    for (const RowSpec& spec : kRowSpecs)
-      if (key == spec.name) return true;
+    for (const RowSpec& desc : kRowSpecs)
+      if (key == desc.name) return true;
     return false;
   });
-  for (const RowSpec& spec : kRowSpecs) {
-    const std::string what = "entry " + Quoted(spec.name);
-    const json& list = reader.Member(rows, spec.name, what);
-    if (!list.is_array() || list.size() != spec.rows)
+  for (const RowSpec& desc : kRowSpecs) {
+    const std::string what = "entry " + Quoted(desc.name);
+    const json& list = reader.Member(rows, desc.name, what);
+    if (!list.is_array() || list.size() != desc.rows)
       reader.Fail(what + " has " + (list.is_array() ? std::to_string(list.size()) : std::string("no")) +
-                  " rows, expected " + std::to_string(spec.rows));
-    LangRows& target = out.rows[spec.name];
-    for (std::size_t r = 0; r < spec.rows; ++r)
+                  " rows, expected " + std::to_string(desc.rows));
+    LangRows& target = out.rows[desc.name];
+    for (std::size_t r = 0; r < desc.rows; ++r)
       target.push_back(reader.Translations(list.at(r), what + " row " + std::to_string(r)));
   }
   return out;

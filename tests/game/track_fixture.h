@@ -46,23 +46,23 @@ class TrackTest : public StateTest {
 
   static std::string TemplateName(const std::string& code) { return "test/segment/" + code; }
 
-  static void RegisterSegment(const SegSpec& spec) {
-    vg::Templates::Register(TemplateName(spec.code), [spec](vg::World& w) {
-      vg::Object* root = w.CreateObject("Segment " + spec.code);
+  static void RegisterSegment(const SegSpec& desc) {
+    vg::Templates::Register(TemplateName(desc.code), [desc](vg::World& w) {
+      vg::Object* root = w.CreateObject("Segment " + desc.code);
       auto* info = root->AddComponent<TerrainInformation>();
-      info->codeTerrain = spec.code;
-      info->lengthTerrain = spec.length;
-      info->supportMenu = spec.supportMenu;
-      info->listTerrainRan = spec.alternatives;
-      info->percentRan = spec.percentRan;
+      info->codeTerrain = desc.code;
+      info->lengthTerrain = desc.length;
+      info->supportMenu = desc.supportMenu;
+      info->listTerrainRan = desc.alternatives;
+      info->percentRan = desc.percentRan;
       info->containDisplays = w.CreateObject("Displays", root);
       info->containInsteads = w.CreateObject("Insteads", root);
-      for (int i = 0; i < spec.displays; ++i) {
+      for (int i = 0; i < desc.displays; ++i) {
         vg::Object* it = w.CreateObject("Item", info->containDisplays);
-        it->transform.localPosition = {0, 1, -spec.length * 0.5f + static_cast<float>(i) * 0.5f};
+        it->transform.localPosition = {0, 1, -desc.length * 0.5f + static_cast<float>(i) * 0.5f};
         it->AddComponent<ItemInformation>()->typeItem = TypeItems::key;
       }
-      for (int i = 0; i < spec.insteads; ++i) {
+      for (int i = 0; i < desc.insteads; ++i) {
         vg::Object* it = w.CreateObject("Instead", info->containInsteads);
         it->transform.localPosition = {1, 1, static_cast<float>(i)};
       }
