@@ -273,6 +273,8 @@ struct PhysicsImpl {
   void EndPairs(ColliderNode& n);
   void FlushExitsOf(ColliderNode& n, bool notify);
   void FlushExitsOfBody(BodyNode& b, bool notify);
+  template <class Owes>
+  void FlushExitsWhere(Owes owes, bool notify);
   void DeliverExit(const ExitRecord& e);
   void DeliverPair(size_t index, bool enter);
   Vec3 NodeVelocity(const ColliderNode& n) const;

@@ -1302,10 +1302,11 @@ void PhysicsImpl::EndPairs(ColliderNode& n) {
 }
 
 // Exits still owed to or through something about to go are told while it exists.
-void PhysicsImpl::FlushExitsOf(ColliderNode& n, bool notify) {
+template <class Owes>
+void PhysicsImpl::FlushExitsWhere(Owes owes, bool notify) {
   ++delivering;
   for (size_t i = 0; i < exits.size(); ++i) {
-    if (exits[i].sent || (exits[i].a != &n && exits[i].b != &n)) continue;
+    if (exits[i].sent || !owes(exits[i])) continue;
     exits[i].sent = true;
     ExitRecord e = exits[i];
     if (notify) DeliverExit(e);
@@ -1313,15 +1314,12 @@ void PhysicsImpl::FlushExitsOf(ColliderNode& n, bool notify) {
   --delivering;
 }
 
+void PhysicsImpl::FlushExitsOf(ColliderNode& n, bool notify) {
+  FlushExitsWhere([&](const ExitRecord& e) { return e.a == &n || e.b == &n; }, notify);
+}
+
 void PhysicsImpl::FlushExitsOfBody(BodyNode& b, bool notify) {
-  ++delivering;
-  for (size_t i = 0; i < exits.size(); ++i) {
-    if (exits[i].sent || (exits[i].bodyA != &b && exits[i].bodyB != &b)) continue;
-    exits[i].sent = true;
-    ExitRecord e = exits[i];
-    if (notify) DeliverExit(e);
-  }
-  --delivering;
+  FlushExitsWhere([&](const ExitRecord& e) { return e.bodyA == &b || e.bodyB == &b; }, notify);
 }
 
 namespace {
