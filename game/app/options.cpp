@@ -33,6 +33,8 @@ std::string UsageText() {
          "  --scene NAME           start in the named scene (for example Gallery)\n"
          "  --score-server URL     score, missions and challenges server\n"
          "  --rooms HOST:PORT      room service of the online race\n"
+         "  --unpaced              a window draws frames as fast as it can (measurements)\n"
+         "  --frame-times FILE     write each frame's interval and work time in ms at exit\n"
          "  --size WxH             window or picture size in pixels (default 480x800)\n"
          "  --help                 this text\n";
 }
@@ -57,6 +59,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.headless = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
+    } else if (a == "--unpaced") {
+      o.unpaced = true;
+    } else if (a == "--frame-times") {
+      if (!value(o.frameTimesFile) || o.frameTimesFile.empty()) return fail("--frame-times needs a file");
     } else if (a == "--data-dir") {
       if (!value(o.dataDir) || o.dataDir.empty()) return fail("--data-dir needs a folder");
     } else if (a == "--seed") {

@@ -21,6 +21,8 @@ struct Options {
   std::string scene;            // empty: the loading scene
   std::string scoreServer;      // empty: the local server
   std::string rooms;            // HOST:PORT, empty: the local room service
+  bool unpaced = false;         // a window draws as fast as it can instead of 60 frames a second
+  std::string frameTimesFile;   // per frame: interval and work time in milliseconds
   int width = 480;
   int height = 800;
   bool help = false;
