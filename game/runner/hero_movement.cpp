@@ -86,6 +86,8 @@ void HeroController::SetupShowMenu(int indexValue) {
         default: break;
       }
     };
+    PrepareItemModels();
+    PrepareRunPanels();
     return;
   }
   if (!body_) body_ = gameObject()->GetComponent<vg::Rigidbody>();
@@ -96,6 +98,22 @@ void HeroController::SetupShowMenu(int indexValue) {
   if (myCollider) {
     world().Destroy(myCollider);
     myCollider = nullptr;
+  }
+}
+
+void HeroController::PrepareItemModels() {
+  // Built now, as the run starts, and kept hidden on their bones: a pickup shows its model
+  // without building one in the middle of the run.
+  const std::pair<vg::Object*, const char*> models[] = {{Modules::itemShoeLeft, "ShoeLeft"},
+                                                        {Modules::itemShoeRight, "ShoeRight"},
+                                                        {Modules::itemMagnet, "Magnet"},
+                                                        {Modules::itemRocket, "Rocket"},
+                                                        {Modules::itemCable, "Cable"},
+                                                        {mySkis, "Skis"}};
+  for (const auto& [model, name] : models) {
+    if (!model || gameObject()->FindChildByName(name)) continue;
+    AttachModel(model, name, model == mySkis);
+    DetachModel(name);
   }
 }
 

@@ -614,6 +614,7 @@ void BuildEffect(World& w, Object* fx, EffectKind kind) {
       break;
   }
   ps->maxParticles = 32;
+  ps->Reserve();  // the pools keep their effects hidden until a pickup shows one
 }
 
 int MissionTokenCount() { return 6; }
