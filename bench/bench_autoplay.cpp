@@ -93,6 +93,7 @@ void BM_AutoplayGame(benchmark::State& state) {
       }
     }
     const double cpu = CpuSeconds() - cpuBefore;
+    state.SetIterationTime(cpu);
     session.reset();
     fs::remove_all(dir);
     state.counters["framesPerCpuSecond"] = kMeasured / (cpu > 0 ? cpu : 1e-9);
@@ -104,7 +105,8 @@ void BM_AutoplayGame(benchmark::State& state) {
     state.counters["coins"] = bestCoins;
   }
 }
-BENCHMARK(BM_AutoplayGame)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// Time is the processor time of the measured frames alone.
+BENCHMARK(BM_AutoplayGame)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

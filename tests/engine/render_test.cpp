@@ -756,4 +756,36 @@ TEST(MeshBuilders, ClosedOutwardAndNormalsAgreeWithFaces) {
   EXPECT_EQ(mirrored->colors.size(), mirrored->positions.size());
 }
 
+// Bounds widened part by part as a model is appended together are exactly those of a full
+// scan, also after an edit announced by Changed() and after polygons added without one.
+TEST(MeshBuilders, AppendedBoundsMatchAFullScan) {
+  auto scanned = [](const Mesh& m) {
+    Mesh copy;
+    copy.positions = m.positions;
+    copy.Changed();
+    return copy.bounds();
+  };
+  auto same = [&](const Mesh& m) {
+    const Bounds want = scanned(m), got = m.bounds();
+    return want.center == got.center && want.extents == got.extents;
+  };
+  Mesh model;
+  const uint32_t v0 = model.version();
+  model.Append(*Mesh::Box({1, 1, 1}), Mat4::TRS({2, 0, 0}, {}, {1, 1, 1}));
+  EXPECT_TRUE(same(model));
+  model.Append(*Mesh::Sphere(0.5f, 8, 6), Mat4::TRS({-3, 1, 0.25f}, Quat::Euler(0, 45, 0), {2, 1, 1}));
+  model.Append(*Mesh::Cylinder(0.2f, 4, 8), Mat4::TRS({0, 0, -5}, Quat::Euler(90, 0, 0), {1, 1, 1}));
+  EXPECT_TRUE(same(model));
+  EXPECT_GT(model.version(), v0 + 2) << "every append asks for an upload";
+  model.positions[0] = {0, 9, 0};  // an edit, announced
+  model.Changed();
+  model.Append(*Mesh::Box({0.1f, 0.1f, 0.1f}), Mat4::TRS({0, -7, 0}, {}, {1, 1, 1}));
+  EXPECT_TRUE(same(model));
+  const Vec3 quad[4] = {{10, 0, 0}, {11, 0, 0}, {11, 0, 1}, {10, 0, 1}};
+  model.AddPolygon(quad, 4, {0, 1, 0});  // no Changed(): the next append scans it all
+  model.Append(*Mesh::Box({1, 1, 1}));
+  EXPECT_TRUE(same(model));
+  EXPECT_EQ(model.bounds().center.x + model.bounds().extents.x, 11);
+}
+
 }  // namespace
