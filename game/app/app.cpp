@@ -124,6 +124,10 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
   platformOptions.title = "Velgrim - Multiplayer Runner";
   platformOptions.screenshotPath = options.screenshotFile;
   platformOptions.screenshotFrame = options.atFrame;
+  if (options.drawEveryFrame) {
+    platformOptions.headlessGraphics = vg::HeadlessGraphics::Always;
+    platformOptions.drawEveryFrame = true;
+  }
   std::unique_ptr<GameSession> s(new GameSession);
   s->platform_ = vg::Platform::Create(platformOptions, &why);
   if (!s->platform_) return fail(6, why);
