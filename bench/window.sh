@@ -5,7 +5,10 @@
 # (--frame-times). Measured paced (60 frames a second, as played) and unpaced (as fast as it
 # draws); the first seconds (loading, the main page) are left out.
 #
-#   bash bench/window.sh [--cores 0,1] [--seconds 40] [--skip 12] [--binary PATH] [--size 480x800]
+#   bash bench/window.sh [--cores 0,1] [--seconds 40] [--skip 12] [--binary PATH] [--size 480x800] [--priority]
+#
+# --priority runs the game and the X server at nice -10 (root only), so other work on a busy
+# machine takes less of the two cores from them: closer to a 2-core machine of their own.
 #
 # Prints per mode: fps, p50 / p99 of the frame interval (start of one frame to the next: what
 # the screen shows), the share of frames over 17 and 25 ms, and p50 / p99 of the frame's own
@@ -19,6 +22,7 @@ CORES=0,1
 SECONDS_RUN=40
 SKIP=12
 SIZE=480x800
+NICE=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --cores) CORES="$2"; shift 2 ;;
@@ -26,6 +30,7 @@ while [ $# -gt 0 ]; do
     --skip) SKIP="$2"; shift 2 ;;
     --binary) BIN="$2"; shift 2 ;;
     --size) SIZE="$2"; shift 2 ;;
+    --priority) NICE=(nice -n -10); shift ;;
     *) echo "window.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -45,7 +50,7 @@ for n in $(seq 90 140); do
   if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then DISPLAY_NUM=$n; break; fi
 done
 W=${SIZE%x*} H=${SIZE#*x}
-taskset -c "$CORES" Xvfb ":$DISPLAY_NUM" -screen 0 "${W}x${H}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+"${NICE[@]}" taskset -c "$CORES" Xvfb ":$DISPLAY_NUM" -screen 0 "${W}x${H}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
 XPID=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] && break; sleep 0.1; done
 [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] || { echo "window.sh: Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
@@ -56,7 +61,7 @@ run() {  # $1: label, $2...: extra options
   shift
   rm -rf "$WORK/data"
   DISPLAY=":$DISPLAY_NUM" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS="$NCORES" \
-    taskset -c "$CORES" "$BIN" --autoplay --data-dir "$WORK/data" --size "$SIZE" --frames "$FRAMES" \
+    "${NICE[@]}" taskset -c "$CORES" "$BIN" --autoplay --data-dir "$WORK/data" --size "$SIZE" --frames "$FRAMES" \
     --frame-times "$WORK/$label.txt" "$@" >"$WORK/$label.log" 2>&1 || {
     echo "window.sh: the game failed ($label)" >&2
     tail -5 "$WORK/$label.log" >&2
@@ -86,6 +91,6 @@ print(f"{label:<8} {fps:6.1f} fps   interval p50 {pct(iv, 50):5.1f} ms  p99 {pct
 EOF
 }
 
-echo "window $SIZE on cores $CORES; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "window $SIZE on cores $CORES${NICE:+ at nice -10}; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 run paced
 run unpaced --unpaced
