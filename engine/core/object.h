@@ -214,6 +214,7 @@ class Object {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
   bool destroyed_ = false;
+  bool tornDown_ = false;  // its destruction ran (OnDisable, OnDestroy): it may be freed
   bool surviveSceneSwitch_ = false;
 };
 

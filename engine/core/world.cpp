@@ -314,6 +314,7 @@ void World::DestroyTree(Object* obj) {
                           delayedDestroy_.end());
   for (Object* o : order) {
     o->destroyed_ = true;
+    o->tornDown_ = true;
     for (auto& c : o->components_) {
       Component* comp = c.get();
       CancelTimedCalls(comp);
@@ -349,12 +350,14 @@ void World::ReleaseDestroyed(const std::vector<Component*>& loneComponents) {
   // Components destroyed on their own leave their live object; the others go with theirs.
   for (Component* c : loneComponents) {
     Object* o = c->object_;
-    if (o->destroyed_) continue;
+    if (o->tornDown_) continue;
     auto& list = o->components_;
     list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
   }
+  // Objects only marked by Destroy() wait for the end of the frame: their parents still list
+  // them.
   objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                [](const std::unique_ptr<Object>& o) { return o->destroyed_; }),
+                                [](const std::unique_ptr<Object>& o) { return o->tornDown_; }),
                  objects_.end());
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "flow_scenario.h"
 
@@ -26,9 +27,25 @@ bool Recording() {
   return v && std::string(v) == "1";
 }
 
-// Applies what the reshaping changed on purpose to a recorded dump.
+// What the reshaping changed on purpose, and nothing else: the flow names what is open by the
+// names pages and dialogs are registered under; the wallet keeps mystery boxes won in a run
+// until a page opens them (a field the recordings did not have).
+const std::map<std::string, std::string> kRenamed = {
+    {"newBestScore", "NewBest"}, {"rankings", "Leaderboards"}, {"saveMe", "SaveMe"},     {"pause", "Pause"},
+    {"resumeCount", "ResumeCount"}, {"bonusFirst", "BonusFirst"}, {"rate", "Rate"}};
+const std::map<std::string, json> kAdded = {{"mysteryBoxesToOpen", 0}};
+
 json AsNow(json recorded) {
-  (void)recorded;
+  auto rename = [](json& v) {
+    if (!v.is_string()) return;
+    auto it = kRenamed.find(v.get<std::string>());
+    if (it != kRenamed.end()) v = it->second;
+  };
+  json& flow = recorded["flow"];
+  rename(flow["page"]);
+  for (json& d : flow["dialogs"]) rename(d);
+  for (const auto& [field, value] : kAdded)
+    if (!recorded.contains(field)) recorded[field] = value;
   return recorded;
 }
 
