@@ -155,13 +155,9 @@ class AutoplayPages : public vg::Component {
 
 }  // namespace
 
-void AddRunFlowToMainScene() {
-  static bool added = false;
-  if (added) return;
-  added = true;
-  AddMainSceneExtension([](vg::World& world, MainSceneParts& parts) {
-    // Only the game's own scene: the track's preview runs without pages.
-    if (world.sceneName() != kMainSceneName) return;
+void AddRunFlow(vg::World& world, MainSceneParts& parts) {
+  if (world.sceneName() != kMainSceneName) return;
+  {
     RegisterRunnerTemplates(world);
     PageMainGame* page = BuildMainPage(world, parts.camera, parts.scoreText);
     page->pointStartEnemyLeft = kChaserMenuPoint;
@@ -186,7 +182,7 @@ void AddRunFlowToMainScene() {
       touch->AddComponent<AutoPlayer>()->headStartButtonPath = ButtonItemBuy::kHeadStart;
       touch->AddComponent<AutoplayPages>();
     }
-  });
+  }
 }
 
 }  // namespace velgrim

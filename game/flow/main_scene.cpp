@@ -26,11 +26,6 @@ namespace ui = vg::ui;
 
 namespace {
 
-std::vector<MainSceneExtension>& Extensions() {
-  static std::vector<MainSceneExtension> list;
-  return list;
-}
-
 // The track preview shows the city at a brisk pace rather than a run's start.
 constexpr float kPreviewSpeed = 1.2f;
 
@@ -121,8 +116,6 @@ void BuildPreview(World& w) {
 
 }  // namespace
 
-void AddMainSceneExtension(MainSceneExtension extension) { Extensions().push_back(std::move(extension)); }
-
 MainSceneParts BuildMainGame(World& w) {
   EnsureTextEngine();
   MainSceneParts parts;
@@ -159,13 +152,12 @@ MainSceneParts BuildMainGame(World& w) {
   CreateEffectPanel(parts.canvas, true);
   w.CreateObject("RunGoals")->AddComponent<RunGoals>();
 
-  for (const MainSceneExtension& ext : Extensions()) ext(w, parts);
+  AddRunFlow(w, parts);
   if (parts.resetChainOnStart) parts.camera->AddComponent<ChainStarter>()->chain = parts.chain;
   return parts;
 }
 
 void RegisterMainScene() {
-  AddRunFlowToMainScene();
   vg::Scenes::Register("MainGame", [](World& w) { BuildMainGame(w); });
   vg::Scenes::Register("TrackPreview", BuildPreview);
 }

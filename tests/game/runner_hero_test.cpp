@@ -344,3 +344,38 @@ TEST_F(HeroFixture, SecondPickupRestartsTheCountdownWithoutASecondModelOrDoublin
 
 }  // namespace
 }  // namespace velgrim
+
+#include "engine/store/settings_store.h"
+#include "engine/store_test_util.h"
+#include "game/state/save_load_data.h"
+
+namespace velgrim {
+namespace {
+
+// Keys, hoverboards, head starts, score boosters and mystery boxes picked up in a run are the
+// player's the moment they are taken: on disk, not only in the record until some later save.
+TEST_F(HeroFixture, WhatARunPicksUpIsSavedAsItIsTaken) {
+  vgtest::TempDir dir;
+  ASSERT_TRUE(vg::Settings::Open(dir.path()));
+  struct Case {
+    TypeItems kind;
+    const char* key;
+    const int* total;
+  };
+  const Case cases[] = {{TypeItems::key, "SaveKey", &Modules::totalKey},
+                        {TypeItems::hoverboard, "SaveSkis", &Modules::totalSkis},
+                        {TypeItems::headStart, "SaveHeadStart", &Modules::totalHeadStart},
+                        {TypeItems::scoreBooster, "SaveScoreBooster", &Modules::totalScoreBooster},
+                        {TypeItems::mysteryBox, "SaveMysteryBox", &Modules::mysteryBoxesToOpen}};
+  for (const Case& c : cases) {
+    const int before = *c.total;
+    hero->RunFunctionItem(c.kind, 0, false);
+    EXPECT_EQ(*c.total, before + 1) << c.key;
+    EXPECT_EQ(SaveLoadData::LoadData(c.key, true), std::to_string(before + 1)) << c.key;
+  }
+  EXPECT_EQ(Modules::totalMysteryBox, 1) << "and the run counts its box for the page after it";
+  vg::Settings::Close();
+}
+
+}  // namespace
+}  // namespace velgrim
