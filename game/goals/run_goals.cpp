@@ -13,6 +13,15 @@ void ShowPanel(vg::Object* panel, bool on) {
   if (panel) panel->SetActive(on);
 }
 constexpr float kChallengePanelSeconds = 2;
+
+// A goal reached: it becomes the one last done, none is active, both saved; its panel goes.
+void Reached(bool& offered, std::string& active, std::string& done, vg::Object* panel) {
+  offered = false;
+  done = active;
+  active.clear();
+  SaveProfile(done, active);
+  ShowPanel(panel, false);
+}
 }  // namespace
 
 void RunGoals::Awake() {
@@ -27,11 +36,7 @@ void RunGoals::Awake() {
 void RunGoals::TokenCollected() {
   Modules::runItemMissions += 1;
   if (Modules::runItemMissions == Modules::totalItemMissions) {
-    Modules::newMissions = false;
-    Modules::dataMissionsOld = Modules::dataMissionsUse;
-    Modules::dataMissionsUse.clear();
-    SaveProfile(Modules::dataMissionsOld, Modules::dataMissionsUse);
-    ShowPanel(Modules::panelMissions, false);
+    Reached(Modules::newMissions, Modules::dataMissionsUse, Modules::dataMissionsOld, Modules::panelMissions);
     Publish(events::MissionCompleted{Modules::indexBonusMissions, Modules::totalBonusMissions});
   } else if (!Modules::dataMissionsUse.empty()) {
     ShowPanel(Modules::panelMissions, true);
@@ -43,11 +48,7 @@ void RunGoals::LetterCollected(std::string_view letter, int index) {
   if (index != static_cast<int>(Modules::listTextColect.size())) return;
   Modules::listTextColect.emplace_back(letter);
   if (Modules::listTextColect.size() == Modules::listTextRequire.size()) {
-    Modules::newChallenge = false;
-    Modules::dataChallengeOld = Modules::dataChallengeUse;
-    Modules::dataChallengeUse.clear();
-    SaveProfile(Modules::dataChallengeOld, Modules::dataChallengeUse);
-    ShowPanel(Modules::panelChallenge, false);
+    Reached(Modules::newChallenge, Modules::dataChallengeUse, Modules::dataChallengeOld, Modules::panelChallenge);
     Publish(events::ChallengeCompleted{Modules::indexBonusChallenge, Modules::totalBonusChallenge});
   } else if (!Modules::dataChallengeUse.empty()) {
     ShowPanel(Modules::panelChallenge, true);

@@ -21,7 +21,7 @@ namespace {
 using Bound = int (*)();
 
 struct Entry {
-  ProfileEntry entry;
+  ProfileEntry entry{};
   std::variant<int*, float*, std::string*, StringList*> field;
   double numberDefault = 0;
   std::string textDefault;
@@ -31,7 +31,9 @@ struct Entry {
 // The default column holds a number for numeric fields and a text for the others.
 template <class T, class D>
 Entry Make(const char* field, T* address, const char* key, StoredForm form, const D& def, Bound low, Bound high) {
-  Entry e{{field, key, form, address}, address};
+  Entry e;
+  e.entry = {field, key, form, address};
+  e.field = address;
   if constexpr (std::is_arithmetic_v<D>)
     e.numberDefault = static_cast<double>(def);
   else
