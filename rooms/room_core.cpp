@@ -336,6 +336,7 @@ void RoomCore::RemoveFromRoom(Peer& p) {
   const uint32_t actor = p.actor;
   p.room = nullptr;
   p.actor = 0;
+  p.state = Peer::State::Lobby;  // on the way back; EnterLobby lists it there
   lobby.dirty = true;
   if (room.count == 0) {
     Log("room '" + room.name + "' removed, " + std::to_string(stats_.rooms - 1) + " rooms");
@@ -426,7 +427,7 @@ void RoomCore::OnStream(Peer& p, Packet& packet) {
 }
 
 void RoomCore::Forget(Peer& p) {
-  if (p.state == Peer::State::InRoom) RemoveFromRoom(p);
+  if (p.room) RemoveFromRoom(p);
   if (p.lobby) {
     auto& members = p.lobby->members;
     members.erase(std::remove(members.begin(), members.end(), p.id), members.end());
