@@ -2,11 +2,15 @@
 // The real velgrim-rooms, started as a child process on a free loopback port: its start-up
 // line gives the port, its stderr (the room log) is kept, and it can be signalled, awaited or
 // killed. Killed with SIGKILL when the object goes, if still running.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -20,11 +24,12 @@ class RoomsProcess {
  public:
   static std::string BinaryPath() { return std::string(VELGRIM_BINARY_DIR) + "/rooms/velgrim-rooms"; }
 
-  // Runs velgrim-rooms with `args`; with listen, "--listen 127.0.0.1:0" goes first and the
-  // start-up line is awaited (port() is 0 when it did not come).
-  explicit RoomsProcess(std::vector<std::string> args, bool listen = true) {
+  // Runs velgrim-rooms with `args`. To serve, it listens on a free loopback port unless args
+  // name one, and the start-up line is awaited (port() is 0 when it did not come).
+  explicit RoomsProcess(std::vector<std::string> args, bool serve = true) {
     std::vector<std::string> argv = {BinaryPath()};
-    if (listen) argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
+    if (serve && std::find(args.begin(), args.end(), "--listen") == args.end())
+      argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
     argv.insert(argv.end(), args.begin(), args.end());
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return;
@@ -44,7 +49,7 @@ class RoomsProcess {
     out_ = out[0];
     err_ = err[0];
     drain_ = std::thread([this] { DrainStderr(); });
-    if (!listen) return;
+    if (!serve) return;
     const std::string banner = "velgrim-rooms listening on 127.0.0.1:";
     std::string line = ReadLine(std::chrono::seconds(10));
     if (line.rfind(banner, 0) == 0) port_ = static_cast<uint16_t>(std::stoi(line.substr(banner.size())));
@@ -60,6 +65,19 @@ class RoomsProcess {
   }
   RoomsProcess(const RoomsProcess&) = delete;
   RoomsProcess& operator=(const RoomsProcess&) = delete;
+
+  // A UDP port on loopback that was free a moment ago, to start a service on again and again.
+  static uint16_t FreeUdpPort() {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+  }
 
   uint16_t port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
