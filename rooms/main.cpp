@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "rooms/enet_memory.h"
 #include "rooms/options.h"
 
 namespace {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     std::fputs(velgrim::rooms::HelpText().c_str(), stdout);
     return 0;
   }
+  velgrim::rooms::UsePooledEnetMemory();
   velgrim::rooms::RoomService service(options.service);
   if (!service.Start(&error)) {
     std::fprintf(stderr, "velgrim-rooms: %s\n", error.c_str());

@@ -123,7 +123,12 @@ bool RoomService::Start(std::string* error) {
   return true;
 }
 
-size_t RoomService::connectedPeers() const { return host_ ? host_->connectedPeers : 0; }
+size_t RoomService::connectedPeers() const {
+  // Peers still being said goodbye to count too: ENet stops counting them once asked to go.
+  size_t n = 0;
+  for (size_t i = 0; host_ && i < host_->peerCount; ++i) n += host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+  return n;
+}
 
 void RoomService::Handle(ENetEvent& ev) {
   const PeerId id = IdOf(host_, ev.peer);
@@ -162,7 +167,8 @@ void RoomService::Step(uint32_t waitMs) {
     core_->Tick(now);
     lastTickMs_ = now;
   }
-  enet_host_flush(host_);
+  // No flush here: every enet_host_service call sends what is queued before it waits, and a
+  // pass over all peers per turn is most of the relay's own cost.
 }
 
 void RoomService::BeginDrain() { core_->BeginDrain(NowMs()); }
@@ -175,7 +181,7 @@ int RoomService::Run(const volatile std::sig_atomic_t& signals, const bool* stop
     if (core_->Drained()) {
       // Give the goodbyes a moment to be acknowledged.
       const uint64_t until = NowMs() + 2000;
-      while (host_->connectedPeers > 0 && NowMs() < until && signals < 2) Step(10);
+      while (connectedPeers() > 0 && NowMs() < until && signals < 2) Step(10);
       break;
     }
   }

@@ -86,7 +86,7 @@ TEST(RoomsProgram, LogsRoomEventsWithoutWhatPlayersSendAndDrainsOnSigterm) {
   EXPECT_EQ(service.Wait(300ms), -1) << "stopped with a race running";
   a.Send(Leave());
   b.Send(Leave());
-  ASSERT_TRUE(Until(all, [&] { return a.disconnected && b.disconnected; }));
+  ASSERT_TRUE(Until(all, [&] { return a.disconnected && b.disconnected; })) << service.log();
   EXPECT_EQ(service.Wait(10s), 0);
 
   std::string log = service.log();
