@@ -386,28 +386,27 @@ void RoomCore::OnInstantiate(Peer& p, Packet& packet) {
     if (in.viewId == head.viewId) return DropPeer(p, DropReason::Malformed);
   if (room.instances.size() >= kMaxInstancesPerRoom) return DropPeer(p, DropReason::Limit);
   room.instances.push_back({p.actor, head.viewId, std::string(head.templateName)});
-  StampActor(packet.data, p.actor);
-  for (int i = 0; i < room.count; ++i)
-    if (room.members[i] != &p) {
-      out_.Relay(room.members[i]->id, kReliableChannel, packet);
-      ++stats_.relayed;
-    }
+  Relay(p, packet, kReliableChannel, Target::Others);
+}
+
+void RoomCore::Relay(Peer& from, Packet& packet, uint8_t channel, Target target) {
+  Room& room = *from.room;
+  StampActor(packet.data, from.actor);
+  for (int i = 0; i < room.count; ++i) {
+    Peer* m = room.members[i];
+    // The master may be the sender itself when the master passed to it on the way.
+    bool to = target == Target::Master ? m->actor == room.masterActor : m != &from;
+    if (!to) continue;
+    out_.Relay(m->id, channel, packet);
+    ++stats_.relayed;
+  }
 }
 
 void RoomCore::OnRpc(Peer& p, Packet& packet) {
   RpcHead head;
   if (!ParseRpc(packet.data, packet.size, head)) return DropPeer(p, DropReason::Malformed);
   if (p.state != Peer::State::InRoom) return;
-  Room& room = *p.room;
-  StampActor(packet.data, p.actor);
-  for (int i = 0; i < room.count; ++i) {
-    Peer* m = room.members[i];
-    // The master may be the sender itself when the master passed to it on the way.
-    bool to = head.target == Target::Master ? m->actor == room.masterActor : m != &p;
-    if (!to) continue;
-    out_.Relay(m->id, kReliableChannel, packet);
-    ++stats_.relayed;
-  }
+  Relay(p, packet, kReliableChannel, head.target);
 }
 
 void RoomCore::OnStream(Peer& p, Packet& packet) {
@@ -418,12 +417,7 @@ void RoomCore::OnStream(Peer& p, Packet& packet) {
   // Only the owner writes a view's stream (the master for the scene's fixed views).
   bool owner = ViewOfActor(head.viewId, p.actor) || (head.viewId < kViewsPerActor && p.actor == room.masterActor);
   if (!owner) return void(++stats_.streamDiscarded);
-  StampActor(packet.data, p.actor);
-  for (int i = 0; i < room.count; ++i)
-    if (room.members[i] != &p) {
-      out_.Relay(room.members[i]->id, kStreamChannel, packet);
-      ++stats_.relayed;
-    }
+  Relay(p, packet, kStreamChannel, Target::Others);
 }
 
 void RoomCore::Forget(Peer& p) {

@@ -99,6 +99,8 @@ class RoomCore {
   void OnInstantiate(Peer& p, Packet& packet);
   void OnRpc(Peer& p, Packet& packet);
   void OnStream(Peer& p, Packet& packet);
+  // Stamps the sender's actor and passes the packet to the target players of its room.
+  void Relay(Peer& from, Packet& packet, uint8_t channel, Target target);
 
   void Fail(Peer& p, Kind request, Failure why);
   void Enter(Peer& p, Room& room, bool created);

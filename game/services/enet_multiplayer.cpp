@@ -161,8 +161,12 @@ bool EnetMultiplayer::CreateRoom(const std::string& name, int maxPlayers) {
   for (const RoomInfo& room : rooms_)
     if (!name.empty() && room.name == name) return false;
   r::Writer(out_).Kind(r::Kind::CreateRoom).Text(name).U8(static_cast<uint8_t>(maxPlayers));
+  return Request(State::Joining);
+}
+
+bool EnetMultiplayer::Request(State next) {
   if (!SendReliable()) return false;
-  state_ = State::Joining;
+  state_ = next;
   return true;
 }
 
@@ -171,25 +175,19 @@ bool EnetMultiplayer::JoinRoom(const std::string& name) {
   for (const RoomInfo& room : rooms_)
     if (room.name == name && room.playerCount >= room.maxPlayers) return false;
   r::Writer(out_).Kind(r::Kind::JoinRoom).Text(name);
-  if (!SendReliable()) return false;
-  state_ = State::Joining;
-  return true;
+  return Request(State::Joining);
 }
 
 bool EnetMultiplayer::JoinRandomRoom() {
   if (state_ != State::Lobby) return false;
   r::Writer(out_).Kind(r::Kind::JoinRandom);
-  if (!SendReliable()) return false;
-  state_ = State::Joining;
-  return true;
+  return Request(State::Joining);
 }
 
 bool EnetMultiplayer::LeaveRoom() {
   if (state_ != State::InRoom) return false;
   r::Writer(out_).Kind(r::Kind::LeaveRoom);
-  if (!SendReliable()) return false;
-  state_ = State::Leaving;
-  return true;
+  return Request(State::Leaving);
 }
 
 void EnetMultiplayer::CloseRoom() {
@@ -207,16 +205,7 @@ vg::Object* EnetMultiplayer::Instantiate(const std::string& templateName) {
   vg::Object* obj = world->Instantiate(templateName);
   if (!obj) return nullptr;
   ++nextInstance_;
-  obj->transform.localPosition = {};
-  obj->transform.localRotation = {};
-  auto* view = obj->GetComponent<NetworkView>();
-  if (!view) view = obj->AddComponent<NetworkView>();
-  view->viewId = static_cast<int>(viewId);
-  view->creationId = static_cast<int>(viewId);
-  view->isMine = true;
-  view->ownerActor = static_cast<int>(room_.self);
-  view->onDestroyed = [this, viewId] { Forget(viewId); };
-  views_[viewId] = View{view, room_.self, true};
+  Track(*obj, viewId, room_.self, true);
   r::Writer(out_).Kind(r::Kind::Instantiate).U32(0).U32(viewId).Text(templateName);
   SendReliable();
   return obj;
@@ -437,17 +426,20 @@ void EnetMultiplayer::OnInstantiate(const uint8_t* data, size_t size) {
   vg::Object* obj = world->Instantiate(name);
   if (!obj) return;
   obj->name = name + "(Clone)";
-  obj->transform.localPosition = {};
-  obj->transform.localRotation = {};
-  auto* view = obj->GetComponent<NetworkView>();
-  if (!view) view = obj->AddComponent<NetworkView>();
-  const uint32_t viewId = head.viewId;
+  Track(*obj, head.viewId, head.actor, false);
+}
+
+void EnetMultiplayer::Track(vg::Object& obj, uint32_t viewId, uint32_t owner, bool mine) {
+  obj.transform.localPosition = {};
+  obj.transform.localRotation = {};
+  auto* view = obj.GetComponent<NetworkView>();
+  if (!view) view = obj.AddComponent<NetworkView>();
   view->viewId = static_cast<int>(viewId);
   view->creationId = static_cast<int>(viewId);
-  view->isMine = false;
-  view->ownerActor = static_cast<int>(head.actor);
+  view->isMine = mine;
+  view->ownerActor = static_cast<int>(owner);
   view->onDestroyed = [this, viewId] { Forget(viewId); };
-  views_[viewId] = View{view, head.actor, false};
+  views_[viewId] = View{view, owner, mine};
 }
 
 void EnetMultiplayer::OnRpc(const uint8_t* data, size_t size) {

@@ -15,6 +15,10 @@ struct _ENetHost;
 struct _ENetPeer;
 struct _ENetEvent;
 
+namespace vg {
+class Object;
+}
+
 namespace velgrim {
 
 class NetworkView;
@@ -93,10 +97,13 @@ class EnetMultiplayer : public MultiplayerService {
   void Dispatch(uint32_t viewId, std::string_view name, const RpcArgs& args);
   void SendStreams();
   bool SendReliable();
+  bool Request(State next);  // sends what out_ holds; the state it moves to while the answer is due
   // The room (and when offline, the lobby) is gone: forget it and its networked views.
   void EndSession(bool offline);
   void DetachWhere(bool all, uint32_t owner);
   void Forget(uint32_t viewId);
+  // A networked object at the origin, with its view: this device's own or a peer's copy.
+  void Track(vg::Object& obj, uint32_t viewId, uint32_t owner, bool mine);
   bool Resolve();
 
   Settings settings_;

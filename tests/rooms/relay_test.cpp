@@ -116,42 +116,28 @@ TEST(Relay, ADeviceThatVanishesBecomesOtherLeftForItsPeer) {
   EXPECT_EQ(net.InRoom(c, Join("Pair")).master, 2u);
 }
 
-TEST(Relay, ReliableCallsArriveCompleteAndInOrderThroughLoss) {
+TEST(Relay, ThroughLossReliableCallsArriveCompleteAndInOrderWhileTheStreamLosesSome) {
   ServiceConfig config = TestConfig();
-  config.dropPercent = 5;
+  config.dropPercent = 5;  // each way
   config.peerTimeoutMs = 5000;
   Net net(config);
   Pair p(net);
   p.a.Send(Instantiate(1001, "PreSyncServer"));
-  const int n = 400;
-  for (int i = 0; i < n; ++i) {
+  const int calls = 400, writes = 100;
+  for (int i = 0; i < calls; ++i) {
     p.a.Send(Rpc(Target::Others, 1, "Call", {std::to_string(i)}));
-    if (i % 20 == 0) p.a.Send(Stream(1001, Bytes(1500, static_cast<uint8_t>(i))), kStreamChannel);
-    if (i % 5 == 0) net.Run(0.01);  // stay under the message rate
+    // Two datagrams a write, two lossy hops: about one write in five is lost.
+    if (i % 4 == 0) p.a.Send(Stream(1001, Bytes(1500, static_cast<uint8_t>(i))), kStreamChannel);
+    if (i % 5 == 0) net.Run(0.01);
   }
-  ASSERT_TRUE(net.Until([&] { return p.b.Count(Kind::Rpc) == n; }, 20));
+  ASSERT_TRUE(net.Until([&] { return p.b.Count(Kind::Rpc) == calls; }, 20));
   std::vector<int> got;
   while (auto m = p.b.Take(Kind::Rpc)) got.push_back(std::stoi(ReadRpc(*m).args[0]));
-  for (int i = 0; i < n; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], i);
+  for (int i = 0; i < calls; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], i);
   EXPECT_FALSE(p.a.disconnected || p.b.disconnected);
-}
-
-TEST(Relay, TheLossKnobReallyLoses) {
-  ServiceConfig config = TestConfig();
-  config.dropPercent = 20;
-  config.peerTimeoutMs = 5000;
-  Net net(config);
-  Pair p(net);
-  p.a.Send(Instantiate(1001, "PreSyncServer"));
-  ASSERT_TRUE(net.Await(p.b, Kind::Instantiate, 10));
-  for (int i = 0; i < 60; ++i) {
-    p.a.Send(Stream(1001, Bytes(100, 1)), kStreamChannel);
-    net.Run(0.02);
-  }
-  net.Run(0.3);
-  // Each write passes two lossy hops: about 64 % arrive.
-  EXPECT_GT(p.b.Count(Kind::Stream), 15u);
-  EXPECT_LT(p.b.Count(Kind::Stream), 54u);
+  net.Run(0.2);
+  EXPECT_GT(p.b.Count(Kind::Stream), writes / 2u);
+  EXPECT_LT(p.b.Count(Kind::Stream), static_cast<size_t>(writes));
 }
 
 }  // namespace
