@@ -191,9 +191,8 @@ TEST_F(MultiplayerClientTest, TheObservedStreamCarriesTheOwnersWritesInOrder) {
   a->mp.Observe(1001, [&](ObservedStream& s) {
     EXPECT_TRUE(s.isWriting);
     if (!writing) return;  // nothing new: nothing goes out
-    std::vector<uint8_t> picture(2000, static_cast<uint8_t>(++written));
-    s.SendNext(std::string("frame"));
-    s.SendNext(picture);
+    s.SendNext(RpcArg(std::in_place_index<0>, "frame"));
+    s.SendNext(RpcArg(std::in_place_index<1>, size_t{2000}, static_cast<uint8_t>(++written)));
   });
   std::vector<int> read;
   b->mp.Observe(1001, [&](ObservedStream& s) {
