@@ -92,8 +92,10 @@ uint64_t NowNs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
 }
 
-// Pins the calling thread to a core and, where allowed, lifts it above ordinary work, so the
-// builds and tests sharing the machine do not stand in for the relay's own latency.
+// Pins the calling thread to a core and, where allowed, runs it in the real-time class, so the
+// builds and tests sharing the machine do not stand in for the relay's own latency. (The
+// kernel still keeps 5 % of each second for others: a service that needs more than 95 % of its
+// core shows 50 ms stalls, which is the truth about a saturated relay.)
 bool g_realtime = false;
 bool PinTo(int core) {
   cpu_set_t set;
@@ -471,7 +473,7 @@ int main(int argc, char** argv) {
   if (shared->failed) return 1;
 
   {
-    // Whether real-time priority is to be had here (the service child sets its own).
+    // Whether real-time priority is to be had here (each thread then sets its own).
     sched_param p{};
     p.sched_priority = 1;
     g_realtime = sched_setscheduler(0, SCHED_FIFO, &p) == 0;
