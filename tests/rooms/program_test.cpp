@@ -97,6 +97,31 @@ TEST(RoomsProgram, LogsRoomEventsWithoutWhatPlayersSendAndDrainsOnSigterm) {
   EXPECT_EQ(log.find("SendSyncAvatar"), std::string::npos) << log;
 }
 
+TEST(RoomsProgram, WithDropPercentFiveReliableCallsStillArriveWholeAndInOrder) {
+  RoomsProcess service({"--drop-percent", "5", "--rate", "1000"});
+  ASSERT_NE(service.port(), 0) << service.log();
+  RawClient a(service.port()), b(service.port());
+  std::vector<RawClient*> both = {&a, &b};
+  ASSERT_TRUE(Until(both, [&] { return a.connected && b.connected; }));
+  a.Send(Hello());
+  b.Send(Hello());
+  ASSERT_TRUE(Await(both, a, Kind::Welcome) && Await(both, b, Kind::Welcome));
+  a.Send(Create("Lossy"));
+  ASSERT_TRUE(Await(both, a, Kind::Joined));
+  b.Send(Join("Lossy"));
+  ASSERT_TRUE(Await(both, b, Kind::Joined));
+  // One call a datagram, so the loss hits calls rather than one bundle of them.
+  const int n = 200;
+  for (int i = 0; i < n; ++i) {
+    b.Send(Rpc(Target::Master, 1, "Call", {std::to_string(i)}));
+    auto next = std::chrono::steady_clock::now() + 4ms;
+    Until(both, [&] { return std::chrono::steady_clock::now() > next; });
+  }
+  ASSERT_TRUE(Until(both, [&] { return a.Count(Kind::Rpc) == n; }, 15s));
+  for (int i = 0; i < n; ++i) ASSERT_EQ(ReadRpc(*a.Take(Kind::Rpc)).args[0], std::to_string(i));
+  EXPECT_GT(b.resent() + a.resent(), 0u) << "nothing was lost on the way";
+}
+
 TEST(RoomsProgram, ASecondSignalStopsAtOnce) {
   RoomsProcess service({});
   ASSERT_NE(service.port(), 0);

@@ -90,6 +90,8 @@ class RawClient {
     for (const auto& m : inbox) n += m.kind() == kind;
     return n;
   }
+  // Reliable datagrams ENet had to send again lately.
+  uint32_t resent() const { return peer_->packetsLost; }
   // Like a device whose app died: no goodbye, no more answers.
   void Vanish() {
     enet_peer_reset(peer_);
