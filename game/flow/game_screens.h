@@ -1,6 +1,7 @@
 #pragma once
 // Every page and dialog of the game into the screen catalog (game/ui/screens/screen_catalog.h),
-// one registration list per part. Later calls change nothing.
+// one list of registrations for each area of the game (the run flow now; the shop, missions,
+// boards and the race as they come). Later calls change nothing.
 namespace velgrim {
 
 void RegisterGameScreens();
