@@ -39,11 +39,10 @@ void BM_AutoplayGame(benchmark::State& state) {
   constexpr int kWarmPlayFrames = 600, kMeasured = 3600, kMaxLoadFrames = 3000;
   int repetition = 0;
   for (auto _ : state) {
-    // A fresh install: an empty data folder and the record as a new process has it.
+    // A fresh install: an empty data folder (the session puts the record back as a new process has it).
     const fs::path dir = fs::temp_directory_path() /
                          ("velgrim-bench-" + std::to_string(getpid()) + "-" + std::to_string(repetition++));
     fs::remove_all(dir);
-    Modules::ResetToInitialValues();
     velgrim::Options options;
     options.headless = true;
     options.autoplay = true;

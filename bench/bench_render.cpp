@@ -401,7 +401,6 @@ void BM_GameFrame(benchmark::State& state, bool finishEachFrame) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("velgrim-bench-render-" + std::to_string(getpid()));
   fs::remove_all(dir);
-  velgrim::Modules::ResetToInitialValues();
   velgrim::Options options;
   options.headless = true;
   options.autoplay = true;
