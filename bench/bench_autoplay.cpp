@@ -18,10 +18,9 @@
 #include <unistd.h>
 
 #include "engine/core/world.h"
-#include "game/app/app.h"
-#include "game/state/modules.h"
 
 #include "alloc_counter.h"
+#include "game_session.h"
 
 namespace {
 
@@ -31,39 +30,18 @@ double CpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-bool Playing() { return velgrim::Modules::statusGame == velgrim::StatusGame::play; }
-
 void BM_AutoplayGame(benchmark::State& state) {
   namespace fs = std::filesystem;
   using velgrim::Modules;
-  constexpr int kWarmPlayFrames = 600, kMeasured = 3600, kMaxLoadFrames = 3000;
+  constexpr int kMeasured = 3600;
   int repetition = 0;
   for (auto _ : state) {
-    // A fresh install: an empty data folder (the session puts the record back as a new process has it).
     const fs::path dir = fs::temp_directory_path() /
                          ("velgrim-bench-" + std::to_string(getpid()) + "-" + std::to_string(repetition++));
-    fs::remove_all(dir);
-    velgrim::Options options;
-    options.headless = true;
-    options.autoplay = true;
-    options.dataDir = dir.string();
-    options.seed = 2024;
-    options.seedGiven = true;
     std::string error;
-    int status = 0;
-    auto session = velgrim::GameSession::Start(options, &error, &status);
+    auto session = bench::StartSteadyGame(dir, /*draw=*/false, &error);
     if (!session) {
       state.SkipWithError(error.c_str());
-      break;
-    }
-    // Through the loading screen and the first 10 s of the first run.
-    int warm = 0;
-    for (int i = 0; i < kMaxLoadFrames && warm < kWarmPlayFrames; ++i) {
-      session->Step();
-      warm = Playing() ? warm + 1 : 0;
-    }
-    if (warm < kWarmPlayFrames) {
-      state.SkipWithError("the built-in player never got 10 s into a run");
       break;
     }
     long steadyAllocs = 0, otherAllocs = 0;
@@ -73,11 +51,11 @@ void BM_AutoplayGame(benchmark::State& state) {
     bool wasPlaying = true;
     const double cpuBefore = CpuSeconds();
     for (int i = 0; i < kMeasured; ++i) {
-      const bool before = Playing();
+      const bool before = bench::Playing();
       const long allocBefore = bench::Allocations();
       session->Step();
       const long allocs = bench::Allocations() - allocBefore;
-      const bool after = Playing();
+      const bool after = bench::Playing();
       if (before && after) {
         steadyAllocs += allocs;
         ++playFrames;

@@ -40,10 +40,9 @@
 #include "engine/render/textures.h"
 #include "engine/scene3d/particles.h"
 #include "engine/scene3d/scene3d.h"
-#include "game/app/app.h"
-#include "game/state/modules.h"
 
 #include "alloc_counter.h"
+#include "game_session.h"
 
 namespace {
 
@@ -400,25 +399,11 @@ BENCHMARK_CAPTURE(BM_Frame, only_overlay, HeadlessGraphics::Always, false, Scene
 void BM_GameFrame(benchmark::State& state, bool finishEachFrame) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("velgrim-bench-render-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  velgrim::Options options;
-  options.headless = true;
-  options.autoplay = true;
-  options.drawEveryFrame = true;
-  options.dataDir = dir.string();
-  options.seed = 2024;
-  options.seedGiven = true;
   std::string error;
-  int status = 0;
-  auto session = velgrim::GameSession::Start(options, &error, &status);
+  auto session = bench::StartSteadyGame(dir, /*draw=*/true, &error);
   if (!session) {
     state.SkipWithError(error.c_str());
     return;
-  }
-  int playing = 0;
-  for (int i = 0; i < 3000 && playing < 600; ++i) {
-    session->Step();
-    playing = velgrim::Modules::statusGame == velgrim::StatusGame::play ? playing + 1 : 0;
   }
   GraphicsDevice* dev = session->renderer().device();
   if (!dev) {
