@@ -79,7 +79,7 @@ constexpr float kFrameTime = 1.0f / 60.0f;
 class FrameClock {
  public:
   FrameClock(std::string path, int64_t frames) : path_(std::move(path)) {
-    if (!path_.empty()) samples_.reserve(static_cast<size_t>(frames > 0 ? frames : 1 << 16));
+    if (!path_.empty()) samples_.reserve(static_cast<size_t>(frames > 0 && frames < (1 << 20) ? frames : 1 << 16));
   }
   void FrameStarts() {
     if (path_.empty()) return;
