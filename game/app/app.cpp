@@ -19,7 +19,9 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/input_bridge.h"
 #include "game/flow/flow_dump.h"
+#include "game/services/desktop_video_recorder.h"
 #include "game/services/service_pump.h"
+#include "game/social/recorder.h"
 #include "game/state/language_link.h"
 #include "game/scores/get_country_player.h"
 #include "game/state/modules.h"
@@ -68,6 +70,7 @@ int RunGame(const Options& options) {
   RegisterGalleryScene();
   RegisterLoadingScene();
   RegisterMainScene();
+  AddRecorderToMainScene();
 
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
   SetRunnerAutoplay(options.autoplay);
@@ -98,6 +101,22 @@ int RunGame(const Options& options) {
   vg::ui::CanvasOverlay canvasOverlay(world);
   renderer.AddOverlay(&canvasOverlay);
 
+  // Videos of the game's own frames; headless the clock is simulated, so nothing is dropped.
+  DesktopVideoOptions videoOptions;
+  videoOptions.path = options.recordFile;
+  videoOptions.waitForEncoder = options.headless;
+  auto videoService = std::make_unique<DesktopVideoRecorder>(renderer, videoOptions);
+  DesktopVideoRecorder* video = videoService.get();
+  InstallVideoRecorder(std::move(videoService));
+  Recorder::recordRuns = !options.recordFile.empty();
+  struct VideoShutdown {
+    DesktopVideoRecorder* video;
+    ~VideoShutdown() {
+      video->Close();
+      InstallVideoRecorder(nullptr);
+    }
+  } videoShutdown{video};
+
   if (!options.scene.empty()) {
     if (!vg::Scenes::Has(options.scene)) return Fail(2, "no scene named '" + options.scene + "'");
     world.LoadScene(options.scene);
@@ -127,6 +146,12 @@ int RunGame(const Options& options) {
   }
 
   renderer.RemoveOverlay(&canvasOverlay);
+  // A recording still running at the end is ended the way the game ends one.
+  if (Recorder::Instance) Recorder::Instance->StopRecord();
+  video->Close();
+  if (!options.recordFile.empty() && !video->lastVideoComplete())
+    return Fail(5, video->lastVideoPath().empty() ? "no run started, nothing recorded to " + options.recordFile
+                                                  : "the video " + options.recordFile + " could not be written");
   if (!options.screenshotFile.empty() && !renderer.screenshotDone())
     return Fail(5, "the run ended before frame " + std::to_string(options.atFrame) + ", no screenshot written");
   if (!options.dumpStateFile.empty() &&

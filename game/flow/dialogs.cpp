@@ -96,10 +96,12 @@ void MessagePauseGame::ShowMessageBox() {
   SetVideoButton(butShareVideo);
   UpdateLanguages();
   vg::Time().timeScale = 0;
+  if (Links().pauseRecord) Links().pauseRecord();
 }
 
 void MessagePauseGame::ButtonCloseClick() {
   vg::ui::CloseDialog(gameObject());
+  if (Links().resumeRecord) Links().resumeRecord();
   if (countTimeResume) {
     countTimeResume->SetActive(true);
     if (auto* count = countTimeResume->GetComponent<MessageTimeCount>()) {

@@ -60,6 +60,9 @@ struct FlowLinks {
   std::function<void()> startRivalLoader;
   std::function<bool()> videoAvailable;
   std::function<void()> stopRecord;
+  std::function<void()> runStarted;   // the run is under way (a recording may start)
+  std::function<void()> pauseRecord;  // the pause dialog opened
+  std::function<void()> resumeRecord; // the pause dialog closed to go on with the run
 
   // ---- Dialogs of later pages ------------------------------------------------------------------
   // The not-enough-keys dialog opened after a refused continue; false when it is not there.

@@ -239,6 +239,7 @@ void PageMainGame::EndStartAnimation() {
   mesAniStart_ = false;
   if (vg::Object* hero = Modules::mainCharacter) hero->transform.SetPosition(pointHeroTarget_);
   Modules::statusGame = StatusGame::play;
+  Call(Links().runStarted);
   Show(containUIPlay, true);
   if (buttonPause) {
     if (auto* status = buttonPause->gameObject()->GetComponent<ButtonStatus>())

@@ -1,0 +1,54 @@
+#pragma once
+// Recorder: the game's thin wrapper around the gameplay-video service (VideoRecorder()).
+// One in the main scene, reachable through Instance. It remembers whether the service is
+// ready (isEnable) and whether a recorded video waits to be shared (isAvailableVideo), and
+// turns each request into one service call, answering whether it was done; everything is
+// refused while the service is not ready.
+//
+// The run flow calls it where a run starts, pauses, resumes and ends (AddRecorderToMainScene);
+// with recordRuns set (the --record option) the first run of the process is recorded.
+#include "engine/core/object.h"
+#include "engine/render/image.h"
+
+namespace velgrim {
+
+class Recorder : public vg::Component {
+ public:
+  static Recorder* Instance;
+  // Record the next run from its start (set once by the command line).
+  static bool recordRuns;
+
+  bool isEnable = false;
+  bool isAvailableVideo = false;
+
+  bool StartRecord();
+  bool StopRecord();
+  bool PauseRecord();
+  bool ResumeRecord();
+  bool TakeThumbnail();
+  bool PlayRecord();
+  // Writes "name" (the localized game title) and "score" (the best score) into the video,
+  // then opens the sharing screen.
+  bool ShareRecord();
+  void SetThumbnail(vg::Image* texture);
+
+  // The service's events.
+  void OnReadyForRecording(bool enabled);
+  void OnUploadCompleted(const std::string& videoId);
+
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+
+  // The run flow's calls.
+  void RunStarted();
+
+ private:
+  vg::Image* thumbnail_ = nullptr;
+  bool recordedRun_ = false;
+};
+
+// Puts a Recorder into the main scene and links it to the run flow and the runner.
+void AddRecorderToMainScene();
+
+}  // namespace velgrim
