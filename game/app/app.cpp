@@ -22,6 +22,8 @@
 #include "game/services/desktop_video_recorder.h"
 #include "game/services/service_pump.h"
 #include "game/social/recorder.h"
+#include "game/notify/call_notifications.h"
+#include "game/services/systemd_reminders.h"
 #include "game/state/language_link.h"
 #include "game/scores/get_country_player.h"
 #include "game/state/modules.h"
@@ -71,6 +73,12 @@ int RunGame(const Options& options) {
   RegisterLoadingScene();
   RegisterMainScene();
   AddRecorderToMainScene();
+  AddRemindersToMainScene();
+  // Headless runs are checks and tools: their reminders are only logged.
+  if (!options.headless) InstallNotifications(std::make_unique<SystemdReminders>());
+  struct NotificationsShutdown {
+    ~NotificationsShutdown() { InstallNotifications(nullptr); }
+  } notificationsShutdown;
 
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
   SetRunnerAutoplay(options.autoplay);
