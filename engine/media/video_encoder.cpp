@@ -297,9 +297,16 @@ struct VideoEncoder::Impl {
         std::lock_guard lock(mutex);
         extra = finishMetadata;
       }
-      for (const auto& [k, v] : extra) av_dict_set(&fmt->metadata, k.c_str(), v.c_str(), 0);
+      // MP4 writes its metadata with the index at the end; WebM wrote its tags with the
+      // header, so late values there need a copy of the finished file.
+      const bool late = std::strcmp(fmt->oformat->name, "mp4") == 0;
+      if (late)
+        for (const auto& [k, v] : extra) av_dict_set(&fmt->metadata, k.c_str(), v.c_str(), 0);
       const int r = av_write_trailer(fmt);
       if (r < 0) SetError("cannot end " + options.path + ": " + AvError(r));
+      if (fmt->pb) avio_closep(&fmt->pb);
+      std::string why;
+      if (r >= 0 && !late && !extra.empty() && !RewriteVideoMetadata(options.path, extra, &why)) SetError(why);
     }
     if (fmt && fmt->pb) avio_closep(&fmt->pb);
     {
