@@ -110,7 +110,8 @@ void CallNotifications::OnEnable() {
   const vg::LocalTime now = vg::Device::Now();
   const std::optional<ReminderChoice> choice = ChooseReminder(now, minDate, dayOfWeek);
   if (!choice) {
-    vg::LogInfo(kLog, "no weekday of the reminder table allows reminders: none scheduled");
+    vg::LogInfo(kLog, dayOfWeek.size() == 7 ? "no weekday of the reminder table allows reminders: none scheduled"
+                                            : "the reminder table needs its seven weekdays: none scheduled");
     return;
   }
   timeDelay = static_cast<int>(choice->delaySeconds);
@@ -137,6 +138,7 @@ void AddRemindersToMainScene() {
       vg::LogError(kLog, error + "; no return reminder");
       return;
     }
+    vg::World::BuildScope scope(world);  // the table is in place before the first enable
     vg::Object* holder = world.CreateObject("CallNotifications");
     auto* call = holder->AddComponent<CallNotifications>();
     call->dayOfWeek = table->dayOfWeek;
