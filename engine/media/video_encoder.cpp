@@ -21,6 +21,9 @@ namespace vg {
 
 namespace {
 
+// swscale may read a little past the last row it converts.
+constexpr size_t kReadPadding = 256;
+
 const char* EncoderName(VideoCodec c) { return c == VideoCodec::H264 ? "libx264" : "libvpx-vp9"; }
 const char* MuxerName(VideoCodec c) { return c == VideoCodec::H264 ? "mp4" : "webm"; }
 
@@ -276,10 +279,18 @@ struct VideoEncoder::Impl {
     toRgba = sws_getCachedContext(toRgba, ctx->width, ctx->height, AV_PIX_FMT_YUV420P, ctx->width, ctx->height,
                                   AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!toRgba) return SetError("cannot convert the thumbnail");
+    // swscale may write past a row's end: convert into a padded frame, then copy the rows.
+    AVFrame* rgba = av_frame_alloc();
+    if (!rgba) return SetError("out of memory");
+    rgba->format = AV_PIX_FMT_RGBA;
+    rgba->width = ctx->width;
+    rgba->height = ctx->height;
     Image img(ctx->width, ctx->height, 4);
-    uint8_t* dst[1] = {img.pixels.data()};
-    const int dstStride[1] = {ctx->width * 4};
-    sws_scale(toRgba, yuv->data, yuv->linesize, 0, ctx->height, dst, dstStride);
+    if (av_frame_get_buffer(rgba, 0) >= 0) {
+      sws_scale(toRgba, yuv->data, yuv->linesize, 0, ctx->height, rgba->data, rgba->linesize);
+      for (int y = 0; y < ctx->height; ++y) std::memcpy(img.Row(y), rgba->data[0] + static_cast<ptrdiff_t>(y) * rgba->linesize[0], img.width * 4u);
+    }
+    av_frame_free(&rgba);
     for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
     if (!SavePng(path, img)) SetError("cannot write the thumbnail " + path);
   }
@@ -341,7 +352,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const VideoEncoderOptions& opti
   }
   const size_t frameBytes = static_cast<size_t>(impl->options.width) * impl->options.height * 4;
   impl->slots.resize(static_cast<size_t>(impl->options.queueFrames));
-  for (auto& s : impl->slots) s.pixels.resize(frameBytes);
+  for (auto& s : impl->slots) s.pixels.resize(frameBytes + kReadPadding);
   impl->jobs.resize(impl->slots.size() + 17);  // frames, 16 thumbnails and the end
   impl->thumbnailPaths.reserve(16);
   Impl* raw = impl.get();
@@ -385,7 +396,7 @@ bool VideoEncoder::Submit(const VideoFrameView& frame, int64_t pts) {
   Impl::Slot& s = d.slots[static_cast<size_t>(index)];
   const size_t row = static_cast<size_t>(frame.width) * 4;
   // Grows only when the window grows during a recording.
-  if (s.pixels.size() < row * frame.height) s.pixels.resize(row * frame.height);
+  if (s.pixels.size() < row * frame.height + kReadPadding) s.pixels.resize(row * frame.height + kReadPadding);
   for (int y = 0; y < frame.height; ++y)
     std::memcpy(s.pixels.data() + row * y, frame.rgba + static_cast<ptrdiff_t>(frame.stride) * y, row);
   s.width = frame.width;
