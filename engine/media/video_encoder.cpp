@@ -8,6 +8,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -121,11 +125,20 @@ struct VideoEncoder::Impl {
     return true;
   }
 
-  bool Setup(std::string* err) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(EncoderName(options.codec));
-    if (!codec) return Fail(err, std::string("no ") + EncoderName(options.codec) + " encoder installed");
+  // On the caller's thread: what can be refused at once (no encoder, no file).
+  bool Prepare(std::string* err) {
+    if (!avcodec_find_encoder_by_name(EncoderName(options.codec)))
+      return Fail(err, std::string("no ") + EncoderName(options.codec) + " encoder installed");
     int r = avformat_alloc_output_context2(&fmt, nullptr, MuxerName(options.codec), options.path.c_str());
     if (r < 0 || !fmt) return Fail(err, "cannot make a " + std::string(MuxerName(options.codec)) + " file: " + AvError(r));
+    if ((r = avio_open(&fmt->pb, options.path.c_str(), AVIO_FLAG_WRITE)) < 0)
+      return Fail(err, "cannot write " + options.path + ": " + AvError(r));
+    return true;
+  }
+
+  // On the worker: starting the encoder takes milliseconds the game's frame does not have.
+  bool StartCodec(std::string* err) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(EncoderName(options.codec));
     stream = avformat_new_stream(fmt, nullptr);
     ctx = avcodec_alloc_context3(codec);
     packet = av_packet_alloc();
@@ -137,8 +150,8 @@ struct VideoEncoder::Impl {
     ctx->time_base = AVRational{1, options.framesPerSecond};
     ctx->framerate = AVRational{options.framesPerSecond, 1};
     ctx->gop_size = options.framesPerSecond * 2;
-    // The game draws on the other cores: the encoder keeps to two.
-    ctx->thread_count = 2;
+    // One thread, the worker itself, which yields to the game's threads (see Run).
+    ctx->thread_count = 1;
     if (fmt->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* codecOpts = nullptr;
     if (options.codec == VideoCodec::H264) {
@@ -149,11 +162,10 @@ struct VideoEncoder::Impl {
     } else {
       av_dict_set(&codecOpts, "deadline", "realtime", 0);
       av_dict_set(&codecOpts, "cpu-used", "8", 0);
-      av_dict_set(&codecOpts, "row-mt", "1", 0);
       av_dict_set(&codecOpts, "crf", "32", 0);
       ctx->bit_rate = 0;
     }
-    r = avcodec_open2(ctx, codec, &codecOpts);
+    int r = avcodec_open2(ctx, codec, &codecOpts);
     av_dict_free(&codecOpts);
     if (r < 0) return Fail(err, std::string("cannot start the ") + EncoderName(options.codec) + " encoder: " + AvError(r));
     if ((r = avcodec_parameters_from_context(stream->codecpar, ctx)) < 0) return Fail(err, AvError(r));
@@ -163,8 +175,6 @@ struct VideoEncoder::Impl {
     yuv->height = ctx->height;
     if ((r = av_frame_get_buffer(yuv, 0)) < 0) return Fail(err, AvError(r));
     for (const auto& [k, v] : options.metadata) av_dict_set(&fmt->metadata, k.c_str(), v.c_str(), 0);
-    if ((r = avio_open(&fmt->pb, options.path.c_str(), AVIO_FLAG_WRITE)) < 0)
-      return Fail(err, "cannot write " + options.path + ": " + AvError(r));
     AVDictionary* muxOpts = MuxerOptions(fmt);
     r = avformat_write_header(fmt, &muxOpts);
     av_dict_free(&muxOpts);
@@ -180,6 +190,13 @@ struct VideoEncoder::Impl {
 
   // ---- Worker side --------------------------------------------------------------------
   void Run() {
+    // The encoder is the least urgent work of the game: it runs only on time no other thread
+    // wants (a software renderer splits each frame over every core, so even a niced
+    // neighbour delays the frame), and when it gets too little, frames are dropped.
+    sched_param idle{};
+    if (::sched_setscheduler(0, SCHED_IDLE, &idle) != 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    std::string why;
+    if (!StartCodec(&why)) SetError(why);
     for (;;) {
       Job job;
       {
@@ -320,6 +337,7 @@ struct VideoEncoder::Impl {
       if (r >= 0 && !late && !extra.empty() && !RewriteVideoMetadata(options.path, extra, &why)) SetError(why);
     }
     if (fmt && fmt->pb) avio_closep(&fmt->pb);
+    if (!headerWritten) std::remove(options.path.c_str());  // no video was ever started
     {
       std::lock_guard lock(mutex);
       finished = true;
@@ -342,7 +360,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const VideoEncoderOptions& opti
     if (error) *error = "the video needs at least 16 x 16 pixels";
     return nullptr;
   }
-  if (!impl->Setup(error)) {
+  if (!impl->Prepare(error)) {
     Impl& d = *impl;
     if (d.fmt && d.fmt->pb) {
       avio_closep(&d.fmt->pb);
