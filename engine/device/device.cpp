@@ -305,23 +305,29 @@ void Device::SetHeadless(bool headless) { g_headless = headless; }
 
 const std::string& Device::LastOpenedAddress() { return g_lastAddress; }
 
+namespace {
+// The target is one argument of xdg-open: no shell ever sees it. Headless it is only logged.
+bool OpenWithDesktop(const std::string& target) {
+  if (g_headless) {
+    LogInfo(kLog, "headless: would open " + target);
+    return true;
+  }
+  std::string error;
+  if (!StartProgram({"xdg-open", target}, &error)) {
+    LogWarn(kLog, error + "; cannot open " + target);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool Device::OpenAddress(const std::string& address) {
   if (!IsWebAddress(address)) {
     LogWarn(kLog, "not opening an address that is not a web address");
     return false;
   }
   g_lastAddress = address;
-  if (g_headless) {
-    LogInfo(kLog, "headless: would open " + address);
-    return true;
-  }
-  // The address is one argument of xdg-open: no shell ever sees it.
-  std::string error;
-  if (!StartProgram({"xdg-open", address}, &error)) {
-    LogWarn(kLog, error + "; cannot open " + address);
-    return false;
-  }
-  return true;
+  return OpenWithDesktop(address);
 }
 
 bool Device::OpenFile(const std::string& path) {
@@ -332,16 +338,7 @@ bool Device::OpenFile(const std::string& path) {
     return false;
   }
   g_lastOpenedFile = path;
-  if (g_headless) {
-    LogInfo(kLog, "headless: would open " + path);
-    return true;
-  }
-  std::string error;
-  if (!StartProgram({"xdg-open", path}, &error)) {
-    LogWarn(kLog, error + "; cannot open " + path);
-    return false;
-  }
-  return true;
+  return OpenWithDesktop(path);
 }
 
 const std::string& Device::LastOpenedFile() { return g_lastOpenedFile; }
