@@ -1,12 +1,15 @@
 #include "game/social/recorder.h"
 
 #include "engine/core/world.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
 #include "game/flow/flow_links.h"
 #include "game/flow/main_scene.h"
 #include "game/runner/runner_hooks.h"
 #include "game/services/video_recorder.h"
 #include "game/state/modules.h"
 #include "game/ui/all_languages.h"
+#include "game/ui/helpers/widget_helpers.h"
 
 namespace velgrim {
 
@@ -76,6 +79,41 @@ void Recorder::RunStarted() {
   if (!recordRuns || recordedRun_) return;
   // The command line asks for one run; later runs are the player's to record.
   if (StartRecord()) recordedRun_ = true;
+}
+
+void RecordButton::Press() {
+  Recorder* r = Recorder::Instance;
+  if (!r) return;
+  if (statusRecord == 0 && r->StartRecord()) {
+    statusRecord = 1;
+    if (imgRecordIcon) imgRecordIcon->color = colorRecordStart;
+  } else if (statusRecord == 1 && r->PauseRecord()) {
+    statusRecord = 2;
+    if (imgRecordIcon) imgRecordIcon->color = colorRecordStop;
+  } else if (statusRecord == 2 && r->ResumeRecord()) {
+    statusRecord = 1;
+    if (imgRecordIcon) imgRecordIcon->color = colorRecordStart;
+  }
+}
+
+void RecordButton::Stop() {
+  if (!Recorder::Instance || !Recorder::Instance->StopRecord()) return;
+  statusRecord = 0;
+  if (imgRecordIcon) imgRecordIcon->color = colorRecordStop;
+}
+
+void RecordButton::Upload(vg::Object* button) {
+  Recorder* r = Recorder::Instance;
+  if (!r || !r->isAvailableVideo) {
+    if (auto* status = button ? button->GetComponent<ButtonStatus>() : nullptr)
+      status->Disable();
+    else if (auto* selectable = button ? button->GetComponent<vg::ui::Selectable>() : nullptr)
+      selectable->interactable = false;
+    return;
+  }
+  if (!r->ShareRecord()) return;
+  statusRecord = 0;
+  if (imgRecordIcon) imgRecordIcon->color = colorRecordStop;
 }
 
 void AddRecorderToMainScene() {

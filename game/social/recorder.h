@@ -7,8 +7,13 @@
 //
 // The run flow calls it where a run starts, pauses, resumes and ends (AddRecorderToMainScene);
 // with recordRuns set (the --record option) the first run of the process is recorded.
+#include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/render/image.h"
+
+namespace vg::ui {
+class Graphic;
+}
 
 namespace velgrim {
 
@@ -46,6 +51,22 @@ class Recorder : public vg::Component {
  private:
   vg::Image* thumbnail_ = nullptr;
   bool recordedRun_ = false;
+};
+
+// The main page's record button and its recording status: 0 not recording, 1 recording,
+// 2 paused; the icon takes colorRecordStart while recording and colorRecordStop otherwise.
+struct RecordButton {
+  int statusRecord = 0;
+  vg::ui::Graphic* imgRecordIcon = nullptr;
+  vg::Color colorRecordStart{1, 0.27f, 0.27f, 1};
+  vg::Color colorRecordStop{1, 1, 1, 1};
+
+  // ButtonRecord: start, pause or resume by the status; nothing changes when refused.
+  void Press();
+  // ButtonStopRecord: at a crash, the online stop and the main page's reset.
+  void Stop();
+  // ButtonUploadVideo: shares the waiting video; `button` is disabled when none waits.
+  void Upload(vg::Object* button);
 };
 
 // Puts a Recorder into the main scene and links it to the run flow and the runner.

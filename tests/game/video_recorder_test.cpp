@@ -12,6 +12,8 @@
 #include "engine/render/renderer.h"
 #include "engine/scene3d/scene3d.h"
 #include "engine/store_test_util.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
 #include "game/services/desktop_video_recorder.h"
 #include "game/social/recorder.h"
 #include "game/state/modules.h"
@@ -161,6 +163,48 @@ TEST_F(VideoRecorderTest, SharingWritesTheBestScoreAndAFinishedShareLeavesNoVide
   ASSERT_TRUE(v.read);
   EXPECT_EQ(v.tags.value("score", ""), "987");
   EXPECT_NEAR(v.duration, 20 / 60.0, 0.05);
+}
+
+TEST_F(VideoRecorderTest, RecordButtonStartsPausesResumesAndStopsWithItsIconColours) {
+  Use({dir.path() + "/button.mp4"});
+  auto* icon = world->CreateObject("Icon")->AddComponent<vg::ui::Image>();
+  RecordButton button;
+  button.imgRecordIcon = icon;
+  button.colorRecordStart = {1, 0, 0, 1};
+  button.colorRecordStop = {0, 0, 1, 1};
+  icon->color = button.colorRecordStop;
+  button.Press();
+  EXPECT_EQ(button.statusRecord, 0) << "before the service is ready nothing happens";
+  Run(1);
+  struct Step {
+    int status;
+    vg::Color icon;
+  };
+  for (const Step& want : {Step{1, button.colorRecordStart}, Step{2, button.colorRecordStop}, Step{1, button.colorRecordStart}}) {
+    button.Press();
+    Run(10);
+    EXPECT_EQ(button.statusRecord, want.status);
+    EXPECT_EQ(icon->color, want.icon);
+  }
+  button.Press();  // paused again: a crash now still stops
+  button.Stop();
+  EXPECT_EQ(button.statusRecord, 0);
+  EXPECT_EQ(icon->color, button.colorRecordStop);
+  EXPECT_EQ(VideoRecorder().state(), RecordingState::Idle);
+  button.Stop();  // nothing to stop: nothing changes
+  EXPECT_EQ(button.statusRecord, 0);
+
+  // Uploading with no share screen is refused and keeps the video waiting; with none
+  // waiting the upload button is disabled.
+  auto* upload = world->CreateObject("Upload")->AddComponent<vg::ui::Button>();
+  WaitForFile();
+  button.Upload(upload->gameObject());
+  EXPECT_TRUE(recorder->isAvailableVideo);
+  EXPECT_TRUE(upload->interactable);
+  VideoRecorder().ShareFinished("button.mp4");
+  Run(1);
+  button.Upload(upload->gameObject());
+  EXPECT_FALSE(upload->interactable);
 }
 
 }  // namespace
