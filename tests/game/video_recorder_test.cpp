@@ -142,10 +142,14 @@ TEST_F(VideoRecorderTest, VideoGoesToTheVideosFolderWithNameAndScoreAndPlaysInTh
 TEST_F(VideoRecorderTest, SharingWritesTheBestScoreAndAFinishedShareLeavesNoVideoWaiting) {
   Use({dir.path() + "/share.mp4"});
   Run(1);
+  vg::Image thumbnail;
+  recorder->SetThumbnail(&thumbnail);
   ASSERT_TRUE(recorder->StartRecord());
   Run(20);
   ASSERT_TRUE(recorder->StopRecord());
   WaitForFile();
+  EXPECT_EQ(thumbnail.width, 120) << "the share screen's picture gets the thumbnail";
+  EXPECT_EQ(thumbnail.height, 200);
   EXPECT_FALSE(recorder->ShareRecord()) << "no share screen in this scene";
 
   int opened = 0;
