@@ -37,6 +37,8 @@ DesktopVideoRecorder::DesktopVideoRecorder(vg::Renderer& renderer, DesktopVideoO
     : renderer_(&renderer), options_(std::move(options)) {
   options_.framesPerSecond = std::max(1, options_.framesPerSecond);
   codecFound_ = vg::FindVideoCodec(&codec_);
+  // Asked once here: starting xdg-user-dir at a run's start would cost that frame.
+  if (options_.path.empty() && codecFound_) videosFolder_ = VideosFolder();
   if (!codecFound_) vg::LogWarn(kLog, "no H.264 or VP9 encoder installed: gameplay videos cannot be recorded");
 }
 
@@ -65,7 +67,7 @@ std::string DesktopVideoRecorder::VideosFolder() {
 
 std::string DesktopVideoRecorder::NewVideoPath() const {
   if (!options_.path.empty()) return options_.path;
-  const std::string folder = VideosFolder();
+  const std::string& folder = videosFolder_;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const vg::LocalTime t = vg::Device::Now();

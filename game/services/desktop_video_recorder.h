@@ -81,6 +81,7 @@ class DesktopVideoRecorder : public VideoRecorderService, public vg::FrameStream
   bool firstFrame_ = false;   // the next FrameWanted is the first of a recording
   bool reportDone_ = false;   // log the finished file once
   bool thumbnailPending_ = false;
+  std::string videosFolder_;
   std::string videoPath_, thumbnailPath_;
   VideoMetadataList metadata_;  // kept for the end of the running recording
   std::thread rewrite_;
