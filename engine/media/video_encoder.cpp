@@ -403,7 +403,7 @@ bool VideoEncoder::Submit(const VideoFrameView& frame, int64_t pts) {
       return -1;
     };
     if (!d.finishQueued && d.options.waitWhenFull)
-      d.slotFree.wait(lock, [&] { return freeSlot() >= 0 || !d.error.empty(); });
+      d.slotFree.wait(lock, [&] { return freeSlot() >= 0 || !d.error.empty() || d.finishQueued; });
     index = freeSlot();
     if (d.finishQueued || !d.error.empty() || pts <= d.lastSubmittedPts || index < 0) {
       ++d.stats.dropped;
