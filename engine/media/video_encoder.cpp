@@ -193,8 +193,11 @@ struct VideoEncoder::Impl {
     // The encoder is the least urgent work of the game: it runs only on time no other thread
     // wants (a software renderer splits each frame over every core, so even a niced
     // neighbour delays the frame), and when it gets too little, frames are dropped.
+    // When the caller waits for places instead (simulated time), nobody plays in real time
+    // and a starved encoder would only hold the game up: normal priority then.
     sched_param idle{};
-    if (::sched_setscheduler(0, SCHED_IDLE, &idle) != 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    if (!options.waitWhenFull && ::sched_setscheduler(0, SCHED_IDLE, &idle) != 0)
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     std::string why;
     if (!StartCodec(&why)) SetError(why);
     for (;;) {

@@ -7,8 +7,8 @@
 //   enc->Finish(endPts, {{"name", "Velgrim"}});  // returns at once; the worker ends the file
 //   enc->done();                 // true once the file is complete
 //
-// Encoding runs on a worker thread. At most `queueFrames` frames wait for it; a frame that
-// finds no free place is dropped and counted, so the caller is never held up. Timestamps are
+// Encoding runs on a worker thread at idle priority. At most `queueFrames` frames wait for
+// it; a frame that finds no free place is dropped and counted, so the caller is never held up. Timestamps are
 // in frame slots of 1 / framesPerSecond s; a dropped frame leaves its slot to the frame
 // before it, so the video keeps real time.
 #include <cstdint>
