@@ -113,17 +113,17 @@ TEST(VideoEncoder, FallingBehindDropsFramesInsteadOfWaitingAndKeepsTheRest) {
   const fs::path path = TempFile("behind.mp4");
   VideoEncoderOptions o;
   o.path = path.string();
-  o.width = 1280;
-  o.height = 720;
+  o.width = 640;
+  o.height = 360;
   o.queueFrames = 2;
   std::string error;
   auto enc = VideoEncoder::Open(o, &error);
   ASSERT_TRUE(enc) << error;
   // Frames far faster than any encoder: submitting never waits for it, so most find the
   // two places taken and are dropped.
-  const auto px = GlFrame(1280, 720, 0);
+  const auto px = GlFrame(640, 360, 0);
   int accepted = 0;
-  for (int slot = 0; slot < 150; ++slot) accepted += enc->Submit(View(px, 1280, 720), slot);
+  for (int slot = 0; slot < 150; ++slot) accepted += enc->Submit(View(px, 640, 360), slot);
   enc->Finish(150);
   enc->Wait();
   const VideoEncoderStats s = enc->stats();
