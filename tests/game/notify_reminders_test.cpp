@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/core/world.h"
+#include "engine/device/process.h"
 #include "engine/store_test_util.h"
 #include "game/notify/call_notifications.h"
 #include "game/services/systemd_reminders.h"
@@ -214,6 +215,17 @@ TEST(ReminderUnitText, TextsReachNotifySendAsTheyAreWhateverTheyHold) {
             std::string::npos)
       << service;
   EXPECT_EQ(std::count(service.begin(), service.end(), '\n'), 7) << "no text can add a line of its own";
+
+  // systemd itself reads both units as meant (checked, never loaded or run).
+  vgtest::TempDir dir;
+  const std::string notifySend = vg::FindProgram("notify-send");
+  ASSERT_FALSE(notifySend.empty()) << "libnotify-bin (scripts/install-deps.sh)";
+  vgtest::WriteFile(dir / "velgrim-reminder-1.service", SystemdReminders::ServiceUnitText(n, notifySend));
+  n.repeatSeconds = 345600;
+  vgtest::WriteFile(dir / "velgrim-reminder-1.timer", SystemdReminders::TimerUnitText(n, {2030, 1, 2, 19, 30, 0}));
+  const vg::ProgramResult verify =
+      vg::RunProgram({"systemd-analyze", "verify", dir / "velgrim-reminder-1.service", dir / "velgrim-reminder-1.timer"});
+  EXPECT_TRUE(verify.ok()) << "systemd-analyze verify: status " << verify.exitCode;
 }
 
 TEST(ReminderSessionBus, WithoutOneNothingIsScheduledAndALineSaysWhy) {
