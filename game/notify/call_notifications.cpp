@@ -7,7 +7,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
-#include "game/flow/main_scene.h"
 #include "game/services/notifications.h"
 #include "game/state/modules.h"
 #include "game/ui/all_languages.h"
@@ -125,26 +124,20 @@ void CallNotifications::OnEnable() {
   Notifications().Schedule(n);
 }
 
-void AddRemindersToMainScene() {
-  static bool added = false;
-  if (added) return;
-  added = true;
-  AddMainSceneExtension([](vg::World& world, MainSceneParts&) {
-    if (world.sceneName() != "MainGame") return;
-    std::string error;
-    std::optional<ReminderTable> table = LoadReminderTable(DefaultReminderTablePath(), &error);
-    if (!table) {
-      // A broken table costs the reminder only, never the game.
-      vg::LogError(kLog, error + "; no return reminder");
-      return;
-    }
-    vg::World::BuildScope scope(world);  // the table is in place before the first enable
-    vg::Object* holder = world.CreateObject("CallNotifications");
-    auto* call = holder->AddComponent<CallNotifications>();
-    call->dayOfWeek = table->dayOfWeek;
-    call->minDate = table->minDate;
-    call->loopRemind = table->loopRemind;
-  });
+void BuildReturnReminder(vg::World& world) {
+  if (world.sceneName() != "MainGame") return;
+  std::string error;
+  std::optional<ReminderTable> table = LoadReminderTable(DefaultReminderTablePath(), &error);
+  if (!table) {
+    // A broken table costs the reminder only, never the game.
+    vg::LogError(kLog, error + "; no return reminder");
+    return;
+  }
+  vg::World::BuildScope scope(world);  // the table is in place before the first enable
+  auto* call = world.CreateObject("CallNotifications")->AddComponent<CallNotifications>();
+  call->dayOfWeek = table->dayOfWeek;
+  call->minDate = table->minDate;
+  call->loopRemind = table->loopRemind;
 }
 
 }  // namespace velgrim

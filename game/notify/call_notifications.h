@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/object.h"
+#include "engine/core/world.h"
 #include "engine/device/device.h"
 
 namespace velgrim {
@@ -55,6 +56,6 @@ class CallNotifications : public vg::Component {
 };
 
 // Puts CallNotifications with the table from assets into the main scene.
-void AddRemindersToMainScene();
+void BuildReturnReminder(vg::World& world);
 
 }  // namespace velgrim

@@ -3,20 +3,45 @@
 #include "engine/core/world.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
-#include "game/flow/flow_links.h"
-#include "game/flow/main_scene.h"
-#include "game/runner/runner_hooks.h"
+#include "game/core/game_events.h"
+#include "game/flow/message_pause_game.h"
+#include "game/flow/message_save_me.h"
 #include "game/services/video_recorder.h"
 #include "game/state/modules.h"
 #include "game/ui/all_languages.h"
 #include "game/ui/helpers/widget_helpers.h"
+#include "game/ui/screens/screen_stack.h"
 
 namespace velgrim {
 
 Recorder* Recorder::Instance = nullptr;
 bool Recorder::recordRuns = false;
 
-void Recorder::Awake() { Instance = this; }
+void Recorder::Awake() {
+  Instance = this;
+  // Recording follows the run: it may start with the run, pauses with the pause dialog and
+  // stops at a crash, at the online stop and when the main page is back.
+  Listen<events::RunStarted>([this](const events::RunStarted&) { RunStarted(); });
+  Listen<events::CrashSettled>([this](const events::CrashSettled&) { StopRecord(); });
+  Listen<events::RaceStopped>([this](const events::RaceStopped&) { StopRecord(); });
+  Listen<events::RunReset>([this](const events::RunReset&) { StopRecord(); });
+  Listen<events::ScreenOpened>([this](const events::ScreenOpened& e) {
+    if (e.name == "Pause") PauseRecord();
+    if (e.name == "Pause" || e.name == "SaveMe") SetStatusButShareVideo(e.name);
+  });
+  Listen<events::ScreenClosed>([this](const events::ScreenClosed& e) {
+    if (e.name == "Pause") ResumeRecord();
+  });
+}
+
+void Recorder::SetStatusButShareVideo(std::string_view screen) {
+  ScreenStack* screens = ScreenStack::Current();
+  if (!screens) return;
+  vg::Object* button = nullptr;
+  if (auto* pause = screens->Find<MessagePauseGame>(screen)) button = pause->butShareVideo;
+  if (auto* save = screens->Find<MessageSaveMe>(screen)) button = save->butShareVideo;
+  if (button) button->SetActive(isAvailableVideo);
+}
 
 void Recorder::OnDestroy() {
   if (Instance == this) Instance = nullptr;
@@ -116,30 +141,9 @@ void RecordButton::Upload(vg::Object* button) {
   if (imgRecordIcon) imgRecordIcon->color = colorRecordStop;
 }
 
-void AddRecorderToMainScene() {
-  static bool added = false;
-  if (added) return;
-  added = true;
-  AddMainSceneExtension([](vg::World& world, MainSceneParts&) {
-    if (world.sceneName() != "MainGame") return;
-    vg::Object* holder = world.CreateObject("Recorder");
-    holder->AddComponent<Recorder>();
-    // Through Instance, so a call that comes after the scene has gone does nothing.
-    auto with = [](bool (Recorder::*op)()) {
-      return [op] {
-        if (Recorder::Instance) (Recorder::Instance->*op)();
-      };
-    };
-    FlowLinks& links = Links();
-    links.videoAvailable = [] { return Recorder::Instance && Recorder::Instance->isAvailableVideo; };
-    links.stopRecord = with(&Recorder::StopRecord);
-    links.runStarted = [] {
-      if (Recorder::Instance) Recorder::Instance->RunStarted();
-    };
-    links.pauseRecord = with(&Recorder::PauseRecord);
-    links.resumeRecord = with(&Recorder::ResumeRecord);
-    Hooks().stopRecord = with(&Recorder::StopRecord);
-  });
+void BuildRecorder(vg::World& world) {
+  if (world.sceneName() != "MainGame") return;
+  world.CreateObject("Recorder")->AddComponent<Recorder>();
 }
 
 }  // namespace velgrim

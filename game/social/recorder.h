@@ -5,8 +5,11 @@
 // turns each request into one service call, answering whether it was done; everything is
 // refused while the service is not ready.
 //
-// The run flow calls it where a run starts, pauses, resumes and ends (AddRecorderToMainScene);
-// with recordRuns set (the --record option) the first run of the process is recorded.
+// It follows the run's events: with recordRuns set (the --record option) the first run of
+// the process is recorded from its start; the pause dialog pauses and resumes the recording;
+// a crash, the online stop and the main page's reset stop it.
+#include <string_view>
+
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/render/image.h"
@@ -45,8 +48,9 @@ class Recorder : public vg::Component {
   void Start() override;
   void OnDestroy() override;
 
-  // The run flow's calls.
   void RunStarted();
+  // The video share button of the pause or save-me dialog shows while a video waits.
+  void SetStatusButShareVideo(std::string_view screen);
 
  private:
   vg::Image* thumbnail_ = nullptr;
@@ -69,7 +73,7 @@ struct RecordButton {
   void Upload(vg::Object* button);
 };
 
-// Puts a Recorder into the main scene and links it to the run flow and the runner.
-void AddRecorderToMainScene();
+// Puts the Recorder into the main scene.
+void BuildRecorder(vg::World& world);
 
 }  // namespace velgrim

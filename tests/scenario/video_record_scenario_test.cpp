@@ -15,9 +15,9 @@ TEST(VideoRecordScenario, APausedRunBecomesAVideoOfItsPlayedTimeAtThePictureSize
   scenario::TempDir data, out;
   scenario::PrepareData(data, [] {
     Modules::gameGuide = "NO";
-    Modules::SaveGameGuide();
+    velgrim::SaveProfile(Modules::gameGuide);
     Modules::clickRate = 1;
-    Modules::SaveRateGame();
+    velgrim::SaveProfile(Modules::clickRate);
   });
   const int tap = scenario::kMenuFrame;
   const int pause = tap + 140, resume = tap + 230, end = tap + 330;
