@@ -21,10 +21,14 @@
 #include "engine/ui/input_bridge.h"
 #include "game/core/game_events.h"
 #include "game/flow/flow_dump.h"
+#include "game/services/desktop_video_recorder.h"
 #include "game/state/run_tuning.h"
 #include "game/ui/screens/screen_stack.h"
 #include "game/services/enet_multiplayer.h"
 #include "game/services/service_pump.h"
+#include "game/social/recorder.h"
+#include "game/notify/call_notifications.h"
+#include "game/services/systemd_reminders.h"
 #include "game/state/language_link.h"
 #include "game/scores/get_country_player.h"
 #include "game/state/modules.h"
@@ -146,6 +150,10 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
   RegisterGalleryScene();
   RegisterLoadingScene();
   RegisterMainScene();
+  // Headless runs are checks and tools: their reminders are only logged.
+  std::unique_ptr<GameSession> s(new GameSession);
+  if (!options.headless) InstallNotifications(std::make_unique<SystemdReminders>());
+  s->notificationsInstalled_ = true;
 
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
   SetRunnerAutoplay(options.autoplay);
@@ -161,7 +169,6 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
     platformOptions.headlessGraphics = vg::HeadlessGraphics::Always;
     platformOptions.drawEveryFrame = true;
   }
-  std::unique_ptr<GameSession> s(new GameSession);
   s->platform_ = vg::Platform::Create(platformOptions, &why);
   if (!s->platform_) return fail(6, why);
 
@@ -182,6 +189,15 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
   s->canvas_ = std::make_unique<vg::ui::CanvasOverlay>(world);
   s->renderer_->AddOverlay(s->canvas_.get());
 
+  // Videos of the game's own frames; headless the clock is simulated, so nothing is dropped.
+  DesktopVideoOptions videoOptions;
+  videoOptions.path = options.recordFile;
+  videoOptions.waitForEncoder = options.headless;
+  auto videoService = std::make_unique<DesktopVideoRecorder>(*s->renderer_, videoOptions);
+  s->video_ = videoService.get();
+  InstallVideoRecorder(std::move(videoService));
+  Recorder::recordRuns = !options.recordFile.empty();
+
   if (!options.open.empty()) {
     vg::World::BuildScope scope(world);
     world.CreateObject("OpenOnMainPage")->AddComponent<OpenOnMainPage>()->screen = options.open;
@@ -198,7 +214,17 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
 }
 
 GameSession::~GameSession() {
+  // In the order the game ends: the video, the interface, the world, the platform, and last the
+  // notifications (the world's last components may still schedule a reminder).
+  if (video_) {
+    video_->Close();
+    InstallVideoRecorder(nullptr);
+  }
   if (renderer_ && canvas_) renderer_->RemoveOverlay(canvas_.get());
+  canvas_.reset();
+  world_.reset();
+  platform_.reset();
+  if (notificationsInstalled_) InstallNotifications(nullptr);
 }
 
 void GameSession::Step() {
@@ -234,11 +260,20 @@ int RunGame(const Options& options) {
   }
   clock.FrameStarts();  // the last frame's interval ends here
 
+  // A recording still running at the end is ended the way the game ends one.
+  if (Recorder::Instance) Recorder::Instance->StopRecord();
+  DesktopVideoRecorder& video = session->video();
+  video.Close();
+  const bool videoComplete = video.lastVideoComplete();
+  const bool nothingRecorded = video.lastVideoPath().empty();
   const bool screenshotDone = session->renderer().screenshotDone();
   const std::string facts = options.dumpStateFile.empty() ? std::string()
                                                           : WithFlowFacts(WithTrackFacts(DumpStateJson(), session->world()),
                                                                           session->world());
   session.reset();
+  if (!options.recordFile.empty() && !videoComplete)
+    return Fail(5, nothingRecorded ? "no run started, nothing recorded to " + options.recordFile
+                                   : "the video " + options.recordFile + " could not be written");
   if (!options.screenshotFile.empty() && !screenshotDone)
     return Fail(5, "the run ended before frame " + std::to_string(options.atFrame) + ", no screenshot written");
   if (!options.dumpStateFile.empty() && !WriteText(options.dumpStateFile, facts))

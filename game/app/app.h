@@ -15,6 +15,8 @@ class CanvasOverlay;
 
 namespace velgrim {
 
+class DesktopVideoRecorder;
+
 // The game's world as the program runs it: the platform, the subsystems in their order, the
 // interface overlay and the first scene. RunGame steps it until the end; benchmarks step it
 // too, so they measure the game exactly as it is played.
@@ -28,6 +30,7 @@ class GameSession {
   void Step();
   vg::World& world() { return *world_; }
   vg::Renderer& renderer() { return *renderer_; }
+  DesktopVideoRecorder& video() { return *video_; }  // installed as the game's recorder
   int64_t frame() const { return frame_; }
 
  private:
@@ -36,6 +39,8 @@ class GameSession {
   std::unique_ptr<vg::World> world_;
   vg::Renderer* renderer_ = nullptr;
   std::unique_ptr<vg::ui::CanvasOverlay> canvas_;
+  DesktopVideoRecorder* video_ = nullptr;
+  bool notificationsInstalled_ = false;
   int64_t frame_ = 0;
 };
 

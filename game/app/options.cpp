@@ -43,6 +43,7 @@ std::string UsageText() {
          "  --rooms HOST:PORT      room service of the online race\n"
          "  --unpaced              a window draws frames as fast as it can (measurements)\n"
          "  --frame-times FILE     write each frame's interval and work time in ms at exit\n"
+         "  --record FILE          record the run as a video (H.264 MP4; works headless)\n"
          "  --size WxH             window or picture size in pixels (default 480x800)\n"
          "  --help                 this text\n"
          "pages and dialogs for --open: " +
@@ -88,6 +89,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.dumpStateFile)) return fail("--dump-state needs a file");
     } else if (a == "--screenshot") {
       if (!value(o.screenshotFile)) return fail("--screenshot needs a file");
+    } else if (a == "--record") {
+      if (!value(o.recordFile) || o.recordFile.empty()) return fail("--record needs a file");
     } else if (a == "--scene") {
       if (!value(o.scene) || o.scene.empty()) return fail("--scene needs a scene name");
     } else if (a == "--open") {
