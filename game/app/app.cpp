@@ -25,6 +25,8 @@
 #include "game/state/run_tuning.h"
 #include "game/ui/screens/screen_stack.h"
 #include "game/services/enet_multiplayer.h"
+#include "game/online/online_dump.h"
+#include "game/online/online_scene.h"
 #include "game/services/service_pump.h"
 #include "game/social/recorder.h"
 #include "game/notify/call_notifications.h"
@@ -157,6 +159,7 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
 
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
   SetRunnerAutoplay(options.autoplay);
+  SetAutoplayRaces(options.autoplay && options.race);
   RegisterRunPreviewScene();
   vg::PlatformOptions platformOptions;
   platformOptions.headless = options.headless;
@@ -253,9 +256,14 @@ int RunGame(const Options& options) {
     session->Step();
     clock.WorkDone();
     if (session->world().quitRequested()) break;
-    if (!options.headless && !options.unpaced) {
+    // Headless, the frames keep to real time while the room service's link is open: the
+    // service, the opponent and the link's timeout all count real time.
+    const bool realTime = options.headless ? Multiplayer().IsLinkOpen() : !options.unpaced;
+    if (realTime) {
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);
+    } else {
+      next = std::chrono::steady_clock::now();
     }
   }
   clock.FrameStarts();  // the last frame's interval ends here
@@ -268,8 +276,8 @@ int RunGame(const Options& options) {
   const bool nothingRecorded = video.lastVideoPath().empty();
   const bool screenshotDone = session->renderer().screenshotDone();
   const std::string facts = options.dumpStateFile.empty() ? std::string()
-                                                          : WithFlowFacts(WithTrackFacts(DumpStateJson(), session->world()),
-                                                                          session->world());
+                                                          : WithOnlineFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), session->world()),
+                                                                                          session->world()));
   session.reset();
   if (!options.recordFile.empty() && !videoComplete)
     return Fail(5, nothingRecorded ? "no run started, nothing recorded to " + options.recordFile

@@ -18,6 +18,7 @@
 #include "game/runner/run_preview.h"
 #include "game/runner/runner_util.h"
 #include "game/runner/swipe_recognizer.h"
+#include "game/online/online_scene.h"
 #include "game/state/modules.h"
 #include "game/track/terrain_controller.h"
 #include "game/ui/screens/screen_stack.h"
@@ -129,13 +130,14 @@ class AutoplayPages : public vg::Component {
     static constexpr std::pair<const char*, const char*> kPress[] = {{"Rate", "ButtonRateClose"},
                                                                      {"BonusFirst", "ButtonBonusOk"},
                                                                      {"NewBest", "ButtonTapContinue"},
-                                                                     {"Leaderboards", "ButtonResultPlay"}};
+                                                                     {"Leaderboards", "ButtonResultPlay"},
+                                                                     {"RaceResult", "ButtonRaceOkay"}};
     const char* next = nullptr;
     if (Screen* top = screens->Top()) {
       for (const auto& [screen, button] : kPress)
         if (top->screenName() == screen) next = button;
     } else if (Modules::statusGame == StatusGame::menu && Shown(page->containUIMenu)) {
-      next = "ButtonTapPlay";
+      next = AutoplayRaces() ? "ButtonOnline" : "ButtonTapPlay";
     }
     if (next != waitingFor_) {
       waitingFor_ = next;
@@ -161,6 +163,7 @@ void AddRunFlow(vg::World& world, MainSceneParts& parts) {
     RegisterRunnerTemplates(world);
     PageMainGame* page = BuildMainPage(world, parts.camera, parts.scoreText);
     page->pointStartEnemyLeft = kChaserMenuPoint;
+    BuildOnlineRace(world, *page, parts.camera);
     // The main page's reset rebuilds the chain before every run.
     parts.resetChainOnStart = false;
     {

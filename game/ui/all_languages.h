@@ -43,6 +43,8 @@ class TextTableError : public std::runtime_error {
   X(menuLanguage) X(menuBGMusic) X(menuActionSound) X(menuLevelEffect) X(menuSkyEffect)                   \
   X(menuSensitivity) X(menuCompititor) X(menuCurvedWorld) X(menuPrivacyPolicy) X(menuQuitGame)            \
   X(menuInforStart) X(menuMessageInvite) X(menuTitleInvite)                                               \
+  X(menuRooms) X(menuRanking) X(menuOnlineName) X(menuRoomName) X(menuCreateRoom) X(menuJoinRandom)       \
+  X(menuRoomCompetitor) X(menuKick) X(menuStartRace) X(menuRoomTaken) X(menuNoRoom) X(menuRoomStarted)    \
   X(playBonus) X(playRoad) X(playWinTop) X(playLoseTop) X(playWinDown) X(playLoseDown) X(playYouWin)      \
   X(playYouLose) X(playCoins) X(playWinXTimes) X(playBonusTitle) X(playBonusButton) X(playBonusContent)   \
   X(playHighScore) X(playSwipeLeft) X(playSwipeRight) X(playSwipeUp) X(playSwipeDown)                     \
