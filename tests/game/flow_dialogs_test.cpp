@@ -11,7 +11,7 @@
 #include "game/flow/message_pause_game.h"
 #include "game/flow/message_save_me.h"
 #include "game/flow/page_main_game.h"
-#include "game/state/loading/ads.h"
+#include "game/services/sponsor_card_ads.h"
 #include "game/ui/helpers/count_number.h"
 
 namespace velgrim {
@@ -252,7 +252,7 @@ TEST_F(FlowDialogsTest, HomeFromPauseKeepsTheRecordAndCoinsButShowsNoAfterRunPag
   Modules::coinPlayer = 31;
   Modules::scorePlayer = 420;
   Modules::totalMysteryBox = 2;
-  auto* ads = dynamic_cast<LocalAds*>(&Ads());
+  SponsorCardAds* ads = DesktopAds();
   ASSERT_NE(ads, nullptr);
   const int adverts = ads->interstitialRequests();
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonPause"));

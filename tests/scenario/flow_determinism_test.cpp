@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "flow_scenario.h"
 
@@ -34,6 +35,8 @@ const std::map<std::string, std::string> kRenamed = {
     {"newBestScore", "NewBest"}, {"rankings", "Leaderboards"}, {"saveMe", "SaveMe"},     {"pause", "Pause"},
     {"resumeCount", "ResumeCount"}, {"bonusFirst", "BonusFirst"}, {"rate", "Rate"}};
 const std::map<std::string, json> kAdded = {{"mysteryBoxesToOpen", 0}};
+// Sections of facts the recordings did not have; their own scenarios check them.
+const std::set<std::string> kNotRecorded = {"economy"};
 
 json AsNow(json recorded) {
   auto rename = [](json& v) {
@@ -63,7 +66,7 @@ void ExpectAsRecorded(const json& dump, const std::string& name) {
   for (auto it = expected.begin(); it != expected.end(); ++it)
     EXPECT_EQ(dump.value(it.key(), json()), it.value()) << name << ": " << it.key();
   for (auto it = dump.begin(); it != dump.end(); ++it)
-    EXPECT_TRUE(expected.contains(it.key())) << name << ": new field " << it.key();
+    EXPECT_TRUE(expected.contains(it.key()) || kNotRecorded.count(it.key())) << name << ": new field " << it.key();
 }
 
 // A returning player's data, written through the store's protected path under the keys
