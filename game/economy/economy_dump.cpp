@@ -39,7 +39,7 @@ std::string WithEconomyFacts(const std::string& stateJson, const vg::World&) {
     for (const UpgradeRow* row : shop->listUpgrades)
       if (row->textNote) notes[row->gameObject()->name] = row->showingError() ? row->textNote->text() : std::string();
     for (int k = 0; k < kItemKindCount; ++k) {
-      const float s = shop->lastPowerUpSeconds(static_cast<TypeItems>(k));
+      const float s = shop->firstPowerUpSeconds(static_cast<TypeItems>(k));
       if (s >= 0) seconds[ItemKindName(static_cast<TypeItems>(k))] = std::nearbyint(s * 1000) / 1000;
     }
   }

@@ -1,7 +1,7 @@
 #pragma once
 // Facts about the economy for the program's state dump: what the shop's rows say, the boxes
 // opened and their last reward, the rewarded videos shown, the hero and board of the run,
-// and how long each power-up taken last lasted (its upgrade level included).
+// and how long the first power-up of each kind taken lasted (its upgrade level included).
 #include <string>
 
 #include "engine/core/world.h"

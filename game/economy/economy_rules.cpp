@@ -133,19 +133,19 @@ int Economy::CoinPackage(int drawn) {
   return RoundEven(static_cast<float>(at) / static_cast<float>(step)) * step;
 }
 
-BoxReward Economy::DrawBoxReward(vg::Pcg32& random) {
+const MysteryBoxReward& Economy::RewardForRoll(int roll) {
   const auto& table = GameShopTuning().mysteryBox;
-  const int roll = random.Range(0, 100);
-  const MysteryBoxReward* pick = &table.back();
   int below = 0;
   for (const MysteryBoxReward& r : table) {
     below += r.chance;
-    if (roll < below) {
-      pick = &r;
-      break;
-    }
+    if (roll < below) return r;
   }
-  BoxReward reward{pick->kind, RoundEven(random.Range(pick->amount.x, pick->amount.y))};
+  return table.back();
+}
+
+BoxReward Economy::DrawBoxReward(vg::Pcg32& random) {
+  const MysteryBoxReward& pick = RewardForRoll(random.Range(0, 100));
+  BoxReward reward{pick.kind, RoundEven(random.Range(pick.amount.x, pick.amount.y))};
   if (reward.kind == Balance::coins) reward.amount = CoinPackage(reward.amount);
   return reward;
 }

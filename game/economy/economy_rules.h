@@ -13,6 +13,8 @@
 
 namespace velgrim {
 
+struct MysteryBoxReward;
+
 // The consumables of the buy-items panel, by the code their rows carry.
 enum class ShopItem { hoverboard = 2, mysteryBox = 3, headStart = 4, scoreBooster = 5 };
 // The upgrades, by the code their rows carry.
@@ -62,6 +64,8 @@ class Economy {
   static Choice ChooseBoard(const std::string& code);
 
   // ---- Mystery boxes ----------------------------------------------------------------------
+  // The entry of the box table a roll 0..99 picks: the chances walked in order.
+  static const MysteryBoxReward& RewardForRoll(int roll);
   // The reward of one box: a roll 0..99 walks the table's chances, then a whole amount is drawn
   // from the reward's range (halves to even); coin packages are whole packages, at least one.
   static BoxReward DrawBoxReward(vg::Pcg32& random);

@@ -66,10 +66,13 @@ class PageShopItems : public Screen {
   // A mystery box was bought: the box page opens it and comes back here.
   void OpenBoughtBox();
   bool upgradesShown() const;
-  // How long the power-up of a kind taken last lasted, in seconds (negative: none taken since
-  // the scene began): what its upgrade level bought.
-  float lastPowerUpSeconds(TypeItems kind) const { return powerUpSeconds_[static_cast<size_t>(kind)]; }
-  void RememberPowerUp(TypeItems kind, float seconds) { powerUpSeconds_[static_cast<size_t>(kind)] = seconds; }
+  // How long the first power-up of a kind taken since the scene began lasted, in seconds
+  // (negative: none yet): what its upgrade level bought.
+  float firstPowerUpSeconds(TypeItems kind) const { return powerUpSeconds_[static_cast<size_t>(kind)]; }
+  void RememberPowerUp(TypeItems kind, float seconds) {
+    float& first = powerUpSeconds_[static_cast<size_t>(kind)];
+    if (first < 0) first = seconds;
+  }
 
   void OnOpen() override { CallStart(); }
   bool OnBack() override {

@@ -84,13 +84,7 @@ class FlowDeterminism : public ::testing::Test {
   void SetUp() override { setenv("LC_ALL", "C", 1); }
 };
 
-class DataCopy : public scenario::TempDir {
- public:
-  explicit DataCopy(const scenario::TempDir& from) {
-    std::filesystem::copy(from.str(), str(), std::filesystem::copy_options::recursive |
-                                                 std::filesystem::copy_options::overwrite_existing);
-  }
-};
+using scenario::DataCopy;
 
 // One scenario: a prepared folder, a script, and the frames at which the dump is compared;
 // the last run's folder then starts once more to show what reached the disk.
