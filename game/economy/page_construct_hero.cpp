@@ -84,9 +84,6 @@ const std::string& Described(const LangRows& rows, int index) {
 
 // Cards are named by their entry: CardHero001, CardBoard001.
 const char* CardPrefix(bool heroTab) { return heroTab ? "CardHero" : "CardBoard"; }
-std::string CodeOf(const ui::Button* card, bool heroTab) {
-  return card->gameObject()->name.substr(std::char_traits<char>::length(CardPrefix(heroTab)));
-}
 
 HeroController* MakeHero(vg::World& world, const std::string& code, vg::Object* parent) {
   const CharacterCatalog& cat = GameCharacters();
@@ -156,7 +153,7 @@ void PageConstructHero::OpenTab(bool heroTab) {
   ShowValue(tab, heroTab);
   ShowCards(tab, heroTab);
   for (size_t i = 0; i < tab.cards.size(); ++i)
-    if (CodeOf(tab.cards[i], heroTab) == tab.chosen && tab.strip) {
+    if (tab.codes[i] == tab.chosen && tab.strip) {
       const float left = kCardGap + static_cast<float>(i) * (kCardSize + kCardGap);
       tab.strip->ScrollIntoView(left - kCardGap, left + kCardSize + kCardGap);
     }
@@ -183,6 +180,7 @@ void PageConstructHero::BuildCards(Tab& tab, bool heroTab) {
     Icon(card->gameObject(), "Picked", Layout::At({0, 3}, {kCardSize - 20, 5}, ui::kBottom), art::Rounded(56, 5, 2), kGold);
     Icon(card->gameObject(), "Badge", Layout::At({-3, -3}, {22, 22}, ui::kTopRight), LockIcon());
     tab.cards.push_back(card);
+    tab.codes.push_back(code);
   }
   tab.strip->SetContentWidth(kCardGap + static_cast<float>(codes.size()) * (kCardSize + kCardGap));
 }
@@ -284,8 +282,9 @@ void PageConstructHero::ShowValue(Tab& tab, bool heroTab) {
 
 void PageConstructHero::ShowCards(Tab& tab, bool heroTab) {
   const std::string& inUse = heroTab ? Modules::codeHeroUse : Modules::codeSkisUse;
-  for (ui::Button* card : tab.cards) {
-    const std::string code = CodeOf(card, heroTab);
+  for (size_t i = 0; i < tab.cards.size(); ++i) {
+    ui::Button* card = tab.cards[i];
+    const std::string& code = tab.codes[i];
     const bool picked = code == tab.chosen;
     if (auto* bg = card->gameObject()->GetComponent<ui::Image>()) bg->color = picked ? kCardPicked : kCardIdle;
     Show(card->gameObject()->Find("Picked"), picked);
@@ -347,7 +346,7 @@ void PageConstructHero::FixedUpdate() {
   Tab& tab = Shown();
   if (!Stage() || built_ >= static_cast<int>(tab.cards.size())) return;
   const bool heroTab = &tab == &heroes;
-  const std::string code = CodeOf(tab.cards[static_cast<size_t>(built_)], heroTab);
+  const std::string& code = tab.codes[static_cast<size_t>(built_)];
   vg::Object* model = nullptr;
   if (heroTab) {
     if (HeroController* hero = MakeHero(world(), code, Stage()->root)) {
@@ -409,8 +408,10 @@ void PageConstructHero::LateUpdate() {
       model->transform.SetLocalEulerAngles({0, 180, 0});
     } else {
       Place(model, {cx, r.y + r.h * 0.5f}, r.w * 0.9f, kBoardLength, kThumbnailDepth);
-      const bool picked = CodeOf(tab.cards[i], false) == tab.chosen;
-      model->transform.localRotation = vg::Quat::Euler({50, -215, -10}) * vg::Quat::Euler({0, 0, picked ? spin_ : 0});
+      const bool picked = tab.codes[i] == tab.chosen;
+      // Deck towards the camera, lying across the card; the picked one turns on its deck.
+      model->transform.localRotation =
+          vg::Quat::Euler({0, 0, 35}) * vg::Quat::Euler({-70, 0, 0}) * vg::Quat::Euler({0, picked ? spin_ : 0, 0});
     }
   }
 }

@@ -46,6 +46,7 @@ class PageConstructHero : public Screen {
     vg::ui::Image* valueIcon = nullptr;  // coin or lock beside a price
     vg::ui::Text* textNote = nullptr;
     std::vector<vg::ui::Button*> cards;
+    std::vector<std::string> codes;       // each card's entry
     std::vector<vg::Object*> thumbnails;  // models on the stage, one per card (null until built)
     std::string chosen;                   // the code picked on this tab
     bool showError = false;

@@ -111,16 +111,16 @@ SponsorCard* BuildCard(vg::World& world, SponsorCardAds* service, float seconds)
   vg::Object* tag = ui::CreateImage(root, "Tag", tagBox, {1, 1, 1, 0.14f}, RoundFor(tagBox, 18))->gameObject();
   Localize(Label(tag, "Text", Layout::Fill(8, 2, 8, 2), 16, kSoft), AllLanguages::adsSponsored);
 
-  vg::Object* panel = Card(root, "Card", Layout::At({0, 60}, {400, 470}));
-  ui::Text* name = Label(panel, "GameName", Layout::TopRow(24, 50, 16, 16), 32, kGold);
+  vg::Object* panel = Card(root, "Card", Layout::At({0, 70}, {400, 400}));
+  ui::Text* name = Label(panel, "GameName", Layout::TopRow(26, 50, 16, 16), 32, kGold);
   ApplyFont(name);
   SetText(name, AllLanguages::gameName);
-  vg::Object* art = ui::CreateRect(panel, "Art", Layout::At({0, 70}, {300, 150}));
-  Icon(art, "Board", Layout::At({0, 0}, {240, 120}), art::Board(), kBoardTint);
-  Pulse(art, 1.6f, 0.06f);
+  vg::Object* art = ui::CreateRect(panel, "Art", Layout::At({0, 30}, {300, 140}));
   for (int i = 0; i < 3; ++i)
-    Icon(art, ("Coin" + std::to_string(i)).c_str(), Layout::At({-90.0f + i * 90.0f, 70}, {44, 44}), art::Coin(), kGold);
-  ui::Text* house = Label(panel, "Note", Layout::Fill(28, 290, 28, 60), 22, vg::Color::White(), vg::HAlign::Center,
+    Icon(art, ("Coin" + std::to_string(i)).c_str(), Layout::At({-80.0f + i * 80.0f, 46}, {40, 40}), art::Coin(), kGold);
+  Icon(art, "Board", Layout::At({0, -22}, {150, 75}), art::Board(), kBoardTint);
+  Pulse(art, 1.6f, 0.06f);
+  ui::Text* house = Label(panel, "Note", Layout::Fill(28, 250, 28, 40), 22, vg::Color::White(), vg::HAlign::Center,
                           false, true);
   Localize(house, AllLanguages::adsHouseNote, FontKind::Body);
 
