@@ -103,8 +103,11 @@ TEST_F(EconomyTest, EachUpgradeLengthensItsOwnPowerUpInTheNextRun) {
     const vg::Vec2 after = GetTimeItemUse(c.kind);
     EXPECT_FLOAT_EQ(after.x - before.x, 6) << static_cast<int>(c.upgrade);
     EXPECT_FLOAT_EQ(after.y - before.y, 6) << static_cast<int>(c.upgrade);
-    for (const Case& other : cases)
-      if (other.kind != c.kind) EXPECT_EQ(Economy::Level(other.upgrade), levels[static_cast<int>(other.upgrade)]);
+    for (const Case& other : cases) {
+      if (other.kind != c.kind) {
+        EXPECT_EQ(Economy::Level(other.upgrade), levels[static_cast<int>(other.upgrade)]);
+      }
+    }
   }
 }
 
