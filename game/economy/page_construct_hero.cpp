@@ -203,26 +203,19 @@ void PageConstructHero::ButtonSkisClick(const std::string& code) {
   ShowCards(boards, false);
 }
 
-void PageConstructHero::ButtonCoinHeroClick() {
-  if (heroes.showError) return;
-  Modules::PlayAudioClipFree(Modules::audioButton);
-  if (Economy::ChooseHero(heroes.chosen) == Choice::notEnoughCoins) {
-    ShowError(heroes);
-    return;
-  }
-  ShowValue(heroes, true);
-  ShowCards(heroes, true);
-}
+void PageConstructHero::ButtonCoinHeroClick() { BuyOrSelect(heroes, true); }
+void PageConstructHero::ButtonCoinSkisClick() { BuyOrSelect(boards, false); }
 
-void PageConstructHero::ButtonCoinSkisClick() {
-  if (boards.showError) return;
+void PageConstructHero::BuyOrSelect(Tab& tab, bool heroTab) {
+  if (tab.showError) return;
   Modules::PlayAudioClipFree(Modules::audioButton);
-  if (Economy::ChooseBoard(boards.chosen) == Choice::notEnoughCoins) {
-    ShowError(boards);
+  const Choice choice = heroTab ? Economy::ChooseHero(tab.chosen) : Economy::ChooseBoard(tab.chosen);
+  if (choice == Choice::notEnoughCoins) {
+    ShowError(tab);
     return;
   }
-  ShowValue(boards, false);
-  ShowCards(boards, false);
+  ShowValue(tab, heroTab);
+  ShowCards(tab, heroTab);
 }
 
 void PageConstructHero::ShowError(Tab& tab) {

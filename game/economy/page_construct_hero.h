@@ -101,6 +101,7 @@ class PageConstructHero : public Screen {
   void ShowValue(Tab& tab, bool heroTab);
   void ShowCards(Tab& tab, bool heroTab);
   void ShowError(Tab& tab);
+  void BuyOrSelect(Tab& tab, bool heroTab);
   void Place(vg::Object* model, vg::Vec2 feet, float height, float modelHeight, float depth);
 
   ShowStage* Stage() const;

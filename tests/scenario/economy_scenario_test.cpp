@@ -82,16 +82,13 @@ TEST_F(EconomyScenario, AMagnetUpgradedToLevelTwoLastsSixSecondsLongerInTheNextR
   // run played by the built-in player from each.
   const char* shop = "260 click ButtonShop\n270 click ButtonShopUpgrades\n";
   scenario::DataCopy upgraded(data), looked(data);
-  const json bought = scenario::Play(upgraded, out,
-                                     scenario::WriteScript(out, "buy.txt",
-                                                           std::string(shop) + "280 click ButtonUpgradeMagnet\n"
-                                                                               "290 click ButtonUpgradeMagnet\n"
-                                                                               "300 click ButtonShopHome\n"),
-                                     320, "buy.json");
+  const json bought = Play(upgraded,
+                           std::string(shop) + "280 click ButtonUpgradeMagnet\n290 click ButtonUpgradeMagnet\n"
+                                               "300 click ButtonShopHome\n",
+                           320, "buy");
   EXPECT_EQ(bought["levelUpgradeMagnet"], 2);
   EXPECT_EQ(bought["totalCoin"], 0) << "500 then 1000";
-  scenario::Play(looked, out, scenario::WriteScript(out, "look.txt", std::string(shop) + "300 click ButtonShopHome\n"),
-                 320, "look.json");
+  Play(looked, std::string(shop) + "300 click ButtonShopHome\n", 320, "look");
 
   auto run = [this](const scenario::TempDir& dir, const char* name, int frames) {
     const std::string dump = out.file(name);
@@ -169,10 +166,9 @@ TEST_F(EconomyScenario, AMysteryBoxOpensWithARewardFromItsTable) {
   EXPECT_EQ(opened[field], before + amount);
 
   // The next tap goes back to the shop, where the box was bought; the reward is kept.
-  const json shop = scenario::Play(back, out, scenario::WriteScript(out, "back.txt", open + "400 click ButtonTapBox\n"),
-                                   420, "back.json");
+  const json shop = Play(back, open + "400 click ButtonTapBox\n", 420, "back");
   EXPECT_EQ(shop["flow"]["page"], "Shop");
-  EXPECT_EQ(scenario::Play(back, out, scenario::WriteScript(out, "none.txt", ""), 5, "kept.json")[field], before + amount);
+  EXPECT_EQ(Play(back, "", 5, "none")[field], before + amount);
 }
 
 TEST_F(EconomyScenario, AFreeKeyAfterItsWaitPaysOnlyWhenTheCardIsWatchedToTheEnd) {
@@ -183,33 +179,22 @@ TEST_F(EconomyScenario, AFreeKeyAfterItsWaitPaysOnlyWhenTheCardIsWatchedToTheEnd
   vg::Device::UseSystemClock();
   scenario::DataCopy early(data), watched(data);
 
-  const json closed = scenario::Play(early, out,
-                                     scenario::WriteScript(out, "early.txt",
-                                                           "260 click ButtonGetKeys\n"
-                                                           "270 click ButtonViewAdsKeys\n"
-                                                           "330 click ButtonSponsorClose\n"),
-                                     350, "early.json");
+  const json closed =
+      Play(early, "260 click ButtonGetKeys\n270 click ButtonViewAdsKeys\n330 click ButtonSponsorClose\n", 350, "early");
   ASSERT_TRUE(closed.is_object());
   EXPECT_EQ(closed["totalKey"], 0);
   EXPECT_EQ(closed["economy"]["rewardedVideos"]["closedEarly"], 1);
   // The wait started again with the claim: nothing more to claim now.
-  const json again = scenario::Play(early, out,
-                                    scenario::WriteScript(out, "again.txt",
-                                                          "260 click ButtonGetKeys\n270 click ButtonViewAdsKeys\n"),
-                                    300, "again.json");
+  const json again = Play(early, "260 click ButtonGetKeys\n270 click ButtonViewAdsKeys\n", 300, "again");
   EXPECT_EQ(again["economy"]["rewardedVideos"]["shown"], 0);
   EXPECT_EQ(again["totalKey"], 0);
 
   // Watched to the end (the card counts 5 s, 300 frames): one key, kept.
-  const json paid = scenario::Play(watched, out,
-                                   scenario::WriteScript(out, "watched.txt",
-                                                         "260 click ButtonGetKeys\n"
-                                                         "270 click ButtonViewAdsKeys\n"
-                                                         "600 click ButtonSponsorClose\n"),
-                                   620, "watched.json");
+  const json paid =
+      Play(watched, "260 click ButtonGetKeys\n270 click ButtonViewAdsKeys\n600 click ButtonSponsorClose\n", 620, "watched");
   EXPECT_EQ(paid["economy"]["rewardedVideos"]["completed"], 1);
   EXPECT_EQ(paid["totalKey"], 1);
-  EXPECT_EQ(scenario::Play(watched, out, scenario::WriteScript(out, "none.txt", ""), 5, "kept.json")["totalKey"], 1);
+  EXPECT_EQ(Play(watched, "", 5, "none")["totalKey"], 1);
 }
 
 }  // namespace
