@@ -29,6 +29,8 @@ std::string Clock(int64_t seconds) {
 void CooldownReward::ShowMessageBox() {
   if (title) Localize(textTitle, *title);
   if (info) Localize(textInfo, *info, FontKind::Body);
+  // The bar fills the way the language reads.
+  if (runProgress) runProgress->fillOrigin = RightToLeft() ? vg::ui::Image::Origin::Right : vg::ui::Image::Origin::Left;
   ShowTotal();
   CancelInvoke();
   UpdateTime();
@@ -122,7 +124,6 @@ Screen* BuildCooldown(const ScreenPlace& place, const char* name, const char* su
   ui::Image* bar = ui::CreateImage(card, "RunProgress", track, tint, art::Rounded(300, 26, 13));
   bar->raycastTarget = false;
   bar->fill = ui::Image::Fill::Horizontal;
-  bar->fillOrigin = RightToLeft() ? ui::Image::Origin::Right : ui::Image::Origin::Left;
   box->runProgress = bar;
   box->textTime = Label(card, "Time", Layout::TopRow(306, 30, 40, 40), 20, kSoft);
 
