@@ -130,6 +130,7 @@ class AutoplayPages : public vg::Component {
     static constexpr std::pair<const char*, const char*> kPress[] = {{"Rate", "ButtonRateClose"},
                                                                      {"BonusFirst", "ButtonBonusOk"},
                                                                      {"NewBest", "ButtonTapContinue"},
+                                                                     {"MysteryBox", "ButtonTapBox"},
                                                                      {"Leaderboards", "ButtonResultPlay"},
                                                                      {"RaceResult", "ButtonRaceOkay"}};
     const char* next = nullptr;
