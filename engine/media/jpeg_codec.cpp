@@ -34,13 +34,22 @@ bool JpegCodec::Encode(const Image& picture, int quality, std::vector<uint8_t>& 
   return true;
 }
 
+// After a failed file TurboJPEG's handle is unfit for the next one (a header read then
+// "succeeds" without giving the size): the next file gets a fresh handle.
+void JpegCodec::ForgetDecompressor() {
+  if (decompressor_) tjDestroy(decompressor_);
+  decompressor_ = nullptr;
+}
+
 bool JpegCodec::ReadSize(const uint8_t* data, size_t size, int* width, int* height) {
   if (!data || size == 0 || size > ULONG_MAX) return false;
   if (!decompressor_ && !(decompressor_ = tjInitDecompress())) return false;
   int w = 0, h = 0, subsamp = 0, colorspace = 0;
-  if (tjDecompressHeader3(decompressor_, data, static_cast<unsigned long>(size), &w, &h, &subsamp, &colorspace) != 0)
+  if (tjDecompressHeader3(decompressor_, data, static_cast<unsigned long>(size), &w, &h, &subsamp, &colorspace) != 0 ||
+      w <= 0 || h <= 0) {
+    ForgetDecompressor();
     return false;
-  if (w <= 0 || h <= 0) return false;
+  }
   *width = w;
   *height = h;
   return true;
@@ -58,8 +67,11 @@ bool JpegCodec::Decode(const uint8_t* data, size_t size, int maxWidth, int maxHe
   // A warning (a truncated or damaged file) fails the picture; progressive files with an
   // absurd number of scans are refused rather than decoded slowly.
   const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
-  return tjDecompress2(decompressor_, data, static_cast<unsigned long>(size), out.pixels.data(), w, w * 4, h, TJPF_RGBA,
-                       flags) == 0;
+  if (tjDecompress2(decompressor_, data, static_cast<unsigned long>(size), out.pixels.data(), w, w * 4, h, TJPF_RGBA,
+                    flags) == 0)
+    return true;
+  ForgetDecompressor();
+  return false;
 }
 
 }  // namespace vg

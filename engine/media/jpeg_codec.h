@@ -38,6 +38,7 @@ class JpegCodec {
   bool Decode(const uint8_t* data, size_t size, int maxWidth, int maxHeight, Image& out);
 
  private:
+  void ForgetDecompressor();
   void* compressor_ = nullptr;
   void* decompressor_ = nullptr;
 };

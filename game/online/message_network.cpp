@@ -201,14 +201,24 @@ void MessageNetwork::OnDisable() {
   Screen::OnDisable();
 }
 
+namespace {
+void LightTab(ui::Image* tab, bool on) {
+  if (tab) tab->color = on ? flowui::kBlue : flowui::kBar;
+}
+}  // namespace
+
 void MessageNetwork::ButtonNetwork() {
   Show(panelNetwork, true);
   Show(panelRanking, false);
+  LightTab(tabNetwork, true);
+  LightTab(tabRanking, false);
 }
 
 void MessageNetwork::ButtonRanking() {
   Show(panelNetwork, false);
   Show(panelRanking, true);
+  LightTab(tabNetwork, false);
+  LightTab(tabRanking, true);
   Show(contentFullB, false);
   StartLoadingText(loadingTextB);
   StartLoadRanking();
@@ -288,15 +298,21 @@ Screen* BuildLobby(const ScreenPlace& place) {
   ui::Button* tabRooms = Button(card, "ButtonTabRooms", Layout::At({-100, -80}, {190, 46}, ui::kTop), kBlue,
                                 [lobby] { lobby->ButtonNetwork(); });
   label(ButtonLabel(tabRooms), AllLanguages::menuRooms);
+  lobby->tabNetwork = tabRooms->gameObject()->GetComponent<ui::Image>();
   ui::Button* tabRanking = Button(card, "ButtonTabRanking", Layout::At({100, -80}, {190, 46}, ui::kTop), kBlue,
                                   [lobby] { lobby->ButtonRanking(); });
   label(ButtonLabel(tabRanking), AllLanguages::menuRanking);
+  lobby->tabRanking = tabRanking->gameObject()->GetComponent<ui::Image>();
 
   // The rooms: names, the two requests, the list.
   vg::Object* rooms = ui::CreateRect(card, "PanelNetwork", Layout::Fill(20, 140, 20, 20));
   lobby->panelNetwork = rooms;
-  lobby->inputNamePlay = NameField(rooms, "InputNamePlay", Layout::TopRow(0, 50));
-  lobby->inputNameRoom = NameField(rooms, "InputNameRoom", Layout::TopRow(60, 50));
+  label(Label(rooms, "LabelNamePlay", Layout::TopRow(0, 50, 0, 250), 20, kSoft, vg::HAlign::Left, false),
+        AllLanguages::menuOnlineName);
+  label(Label(rooms, "LabelNameRoom", Layout::TopRow(60, 50, 0, 250), 20, kSoft, vg::HAlign::Left, false),
+        AllLanguages::menuRoomName);
+  lobby->inputNamePlay = NameField(rooms, "InputNamePlay", Layout::TopRow(0, 50, 150, 0));
+  lobby->inputNameRoom = NameField(rooms, "InputNameRoom", Layout::TopRow(60, 50, 150, 0));
   label(TextOf(lobby->inputNamePlay->placeholder->gameObject()), AllLanguages::menuOnlineName);
   label(TextOf(lobby->inputNameRoom->placeholder->gameObject()), AllLanguages::menuRoomName);
   ui::Button* create = Button(rooms, "ButtonCreateRoom", Layout::At({-96, -128}, {184, 52}, ui::kTop), kGreen,

@@ -12,6 +12,7 @@
 #include "game/ui/screens/screen.h"
 
 namespace vg::ui {
+class Image;
 class InputField;
 class ScrollList;
 class Text;
@@ -51,7 +52,8 @@ class MessageNetwork : public Screen {
   vg::ui::Text* textContentMessage = nullptr;
   vg::Object* panelNetwork = nullptr;
   vg::Object* panelRanking = nullptr;
-  vg::ui::ScrollList* listMultiPlayer = nullptr;  // the ranking's rows
+  vg::ui::Image* tabNetwork = nullptr;  // the panels' tabs: the shown one is lit
+  vg::ui::Image* tabRanking = nullptr;
   struct Label {
     vg::ui::Text* text;
     const LangText* entry;

@@ -32,8 +32,7 @@ const LivePictureCounts& LivePictureTotals() { return Totals(); }
 
 void RegisterLiveViewTemplates() {
   for (const char* name : {kSyncServerTemplate, kSyncClientTemplate})
-    if (!vg::Templates::Has(name))
-      vg::Templates::Register(name, [name](vg::World& world) { return MakeLiveView(world, name); });
+    vg::Templates::Register(name, [name](vg::World& world) { return MakeLiveView(world, name); });
 }
 
 void SendViewEnemyNew::CallStart() {
