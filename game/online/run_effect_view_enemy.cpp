@@ -72,7 +72,7 @@ void RunEffectViewEnemy::StartView(bool gameWin) {
   if (statusRun) return;
   statusRun = true;
   // A verdict before the run showed the panel still plays, and ends, on it.
-  if (!showing()) gameObject()->SetActive(true);
+  if (!gameObject()->activeSelf()) gameObject()->SetActive(true);
   Show(verdictBack, true);
   if (gameWin) {
     PlayTrigger("TriWin");

@@ -25,6 +25,9 @@
 
 namespace velgrim {
 
+// Adds the physics the hero's bodies need (the result stage builds one).
+void AddPhysics(vg::World& world);
+
 // The other player: its own client in the test's world, a log of the calls that reached its
 // view 1 ("AskJoinRoom B", "SendSyncServer", ...) and of its service events.
 struct OtherPlayer {
@@ -70,6 +73,7 @@ class OnlineTest : public FlowTest {
     InstallMultiplayer(std::make_unique<EnetMultiplayer>(s));
     Modules::namePlayOnline = "Ann";
     world->AddSubsystem<ServicePump>();
+    AddPhysics(*world);  // the result stage's hero has a body
     page = BuildMainPage(*world);
     BuildOnlineRace(*world, *page, page->gameObject());
     world->Step(0);
