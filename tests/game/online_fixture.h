@@ -67,7 +67,7 @@ class OnlineTest : public FlowTest {
  protected:
   void SetUp() override {
     FlowTest::SetUp();
-    rooms = std::make_unique<testsupport::RoomsProcess>(std::vector<std::string>{"--peer-timeout", "1500"});
+    rooms = std::make_unique<testsupport::RoomsProcess>(roomsArgs);
     ASSERT_NE(rooms->port(), 0) << rooms->log();
     EnetMultiplayer::Settings s = OtherPlayer::Settings(rooms->port());
     InstallMultiplayer(std::make_unique<EnetMultiplayer>(s));
@@ -148,6 +148,7 @@ class OnlineTest : public FlowTest {
     ASSERT_TRUE(Until([&] { return Modules::startViewOnline; }));
   }
 
+  std::vector<std::string> roomsArgs = {"--peer-timeout", "1500"};
   std::unique_ptr<testsupport::RoomsProcess> rooms;
   std::unique_ptr<OtherPlayer> other;
   PageMainGame* page = nullptr;
