@@ -28,6 +28,8 @@ void RegisterGameScreens() {
   if (done) return;
   done = true;
   RegisterRunFlowScreens();
+  RegisterInterfaceScreens();
+  RegisterMediaScreens();
 }
 
 }  // namespace velgrim
