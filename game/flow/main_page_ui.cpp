@@ -11,6 +11,7 @@
 #include "game/flow/flow_widgets.h"
 #include "game/flow/game_screens.h"
 #include "game/flow/page_main_game.h"
+#include "game/runner/bonus_cover.h"
 #include "game/social/video_buttons.h"
 #include "game/ui/helpers/ui_helpers.h"
 #include "game/ui/screens/screen_catalog.h"
@@ -175,6 +176,7 @@ void BuildRunInterface(Object* root, PageMainGame* page, Object* sceneScoreText)
   crack->raycastTarget = false;
   crack->gameObject()->SetActive(false);
   page->panelCrackGlass = crack->gameObject();
+  page->panelBGEffectBonus = CreateBonusCover(play);
 }
 
 }  // namespace
