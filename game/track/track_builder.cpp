@@ -9,6 +9,7 @@
 #include "game/track/high_items_controller.h"
 #include "game/track/item_kinds.h"
 #include "game/track/terrain_information.h"
+#include "game/track/track_ambience.h"
 #include "game/track/track_effects.h"
 #include "game/track/track_layout.h"
 #include "game/track/track_colliders.h"
@@ -179,6 +180,14 @@ Object* BuildSegment(World& w, const TrackContent& c, const SegmentDef& s) {
       ceiling->transform.localScale = {21.6f, 6, s.length - 12};
       AttachGroundCollider(ceiling);
     }
+  // Fence lamps blink through red, green and yellow, each segment on its own beat.
+  {
+    Object* lamps = AttachFenceLamps(w, ground, s.length, kFenceX);
+    auto* lights = lamps->AddComponent<ChangeLightFence>();
+    lights->lightRed = FenceLights().red;
+    lights->lightGreen = FenceLights().green;
+    lights->lightYellow = FenceLights().yellow;
+  }
   Object* props = w.CreateObject("Props", root);
   info->objectTwoSide = props;
   AttachSegmentLook(w, ground, props, theme, s, kFenceX);

@@ -9,6 +9,7 @@
 #include "engine/scene3d/particles.h"
 #include "engine/scene3d/scene3d.h"
 #include "game/state/loading/game_sounds.h"
+#include "game/track/track_ambience.h"
 #include "game/track/track_effects.h"
 
 namespace velgrim {
@@ -584,6 +585,18 @@ void AttachSegmentLook(World& w, Object* ground, Object* props, const ThemeDef& 
   if (!streetGlow.empty()) Show(w, props, "StreetLights", streetGlow.Done(), GlowMaterial());
   if (!decor.empty()) Show(w, ground, "SetPiece", decor.Done());
   if (!decorGlow.empty()) Show(w, ground, "SetPieceLights", decorGlow.Done(), GlowMaterial());
+}
+
+Object* AttachFenceLamps(World& w, Object* ground, float length, float fenceX) {
+  auto mesh = Cached("fence-lamps/" + std::to_string(static_cast<int>(length)), [&](Model& m) {
+    // A lamp on every other fence post, both sides.
+    for (int side : {-1, 1})
+      for (float z = -length * 0.5f + 1.5f; z < length * 0.5f; z += 6.0f) {
+        m.Box({static_cast<float>(side) * fenceX, 3.78f, z}, {0.34f, 0.26f, 0.34f}, vg::Color::White());
+        m.Box({static_cast<float>(side) * (fenceX - 0.2f), 3.78f, z}, {0.06f, 0.4f, 0.4f}, vg::Color::White());
+      }
+  });
+  return Show(w, ground, "FenceLights", mesh, FenceLights().red);
 }
 
 void AttachCarriedBalloonLook(World& w, Object* balloon) {
