@@ -603,12 +603,12 @@ void AttachCarriedBalloonLook(World& w, Object* balloon) {
   auto mesh = Cached("carried-balloon", [&](Model& m) {
     // Envelope high over the hero, its basket just above the hero's raised hands.
     const Color red{0.92f, 0.22f, 0.22f, 1}, gold{1, 0.85f, 0.2f, 1};
-    m.Ball({0, 6.4f, 0}, 2.0f, red, 16);
-    m.Cyl({0, 6.4f, 0}, 2.03f, 0.5f, gold, {}, 20);
-    m.Cyl({0, 5.0f, 0}, 1.3f, 0.3f, gold, {}, 16);
-    m.Box({0, 3.35f, 0}, {1.0f, 0.6f, 1.0f}, {0.55f, 0.35f, 0.18f, 1});
+    m.Ball({0, 5.2f, 0}, 2.0f, red, 16);
+    m.Cyl({0, 5.2f, 0}, 2.03f, 0.5f, gold, {}, 20);
+    m.Cyl({0, 3.8f, 0}, 1.3f, 0.3f, gold, {}, 16);
+    m.Box({0, 2.2f, 0}, {1.0f, 0.5f, 1.0f}, {0.55f, 0.35f, 0.18f, 1});
     for (float sx : {-0.45f, 0.45f})
-      for (float sz : {-0.45f, 0.45f}) m.Box({sx * 1.6f, 4.25f, sz * 1.6f}, {0.04f, 1.4f, 0.04f}, kDark, {sz * 25, 0, -sx * 25});
+      for (float sz : {-0.45f, 0.45f}) m.Box({sx * 1.6f, 3.1f, sz * 1.6f}, {0.04f, 1.4f, 0.04f}, kDark, {sz * 25, 0, -sx * 25});
   });
   Show(w, balloon, "Mesh", mesh);
 }
