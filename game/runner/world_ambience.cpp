@@ -17,7 +17,10 @@ namespace velgrim {
 void CurvedController::Awake() {
   Centre();
   // The setting off at the start: the world stays flat until it is switched on.
-  if (Modules::curvedWorld == 0) gameObject()->SetActive(false);
+  if (Modules::curvedWorld == 0) {
+    vg::RenderSettings::Get().bend = {};
+    gameObject()->SetActive(false);
+  }
 }
 
 void CurvedController::Centre() {
@@ -26,7 +29,6 @@ void CurvedController::Centre() {
   channels_[2].value = (minXBias + maxXBias) * 0.5f;
   channels_[3].value = (minYBias + maxYBias) * 0.5f;
   for (Channel& c : channels_) c.running = false;
-  if (isActiveAndEnabled()) Apply();
 }
 
 void CurvedController::OnEnable() { Apply(); }
@@ -104,6 +106,17 @@ void ShadowFixed::RemoveShadow() {
 }
 
 bool ShadowFixed::shown() const { return shadowShow && shadowShow->enabled(); }
+float ShadowFixed::groundHeight() const { return shadowShow ? shadowShow->groundHeight : 0; }
+
+ShadowFixed* AttachGroundShadow(vg::Object* caster, float width, float length) {
+  auto* shadow = caster->AddComponent<vg::BlobShadow>();
+  shadow->caster = caster;
+  shadow->width = width;
+  shadow->length = length;
+  auto* fixed = caster->AddComponent<ShadowFixed>();
+  fixed->shadowShow = shadow;
+  return fixed;
+}
 
 void ShadowFixed::Update() {
   if (!shadowShow || !wanted_) return;

@@ -33,8 +33,6 @@ class CurvedController : public vg::Component {
   float yBend() const { return channels_[1].value; }
   float xBias() const { return channels_[2].value; }
   float yBias() const { return channels_[3].value; }
-  // Puts every value at the middle of its bounds (the look of a new scene).
-  void Centre();
 
   void Awake() override;
   void OnEnable() override;
@@ -42,6 +40,7 @@ class CurvedController : public vg::Component {
   void FixedUpdate() override;
 
  private:
+  void Centre();  // every value at the middle of its bounds
   struct Channel {
     float value = 0;
     bool running = false;  // mesRun...
@@ -85,11 +84,15 @@ class ShadowFixed : public vg::Component {
   void SetActiveShadow(bool value);
   void RemoveShadow();
   bool shown() const;
+  float groundHeight() const;  // where the shadow lies now
 
   void Update() override;
 
  private:
   bool wanted_ = true;
 };
+
+// Gives `caster` a blob shadow of that size that lies on the ground below it.
+ShadowFixed* AttachGroundShadow(vg::Object* caster, float width, float length);
 
 }  // namespace velgrim
