@@ -8,7 +8,7 @@ namespace velgrim {
 
 void BonusRoadDown::OnEnable() {
   statusRun_ = false;
-  CancelInvoke();
+  untilTrap_ = -1;  // a drop still pending from the last pass is called off
   runStart_ = runEnd_ = runTrap_ = 0;
   startRunStart_ = startRunEnd_ = startRunTrap_ = false;
 }
@@ -41,6 +41,11 @@ void BonusRoadDown::MoveY(float dy) {
 
 void BonusRoadDown::Update() {
   const float dt = world().time.deltaTime;
+  // The pause before the drop, counted on the game clock like a timed call.
+  if (untilTrap_ >= 0) {
+    untilTrap_ -= dt;
+    if (untilTrap_ < 0) StartTrap();
+  }
   if (startRunStart_) {
     if (runStart_ < timeDownStart) {
       MoveY(-speedDownStart * dt);
@@ -56,7 +61,7 @@ void BonusRoadDown::Update() {
       runEnd_ += dt;
     } else {
       startRunEnd_ = false;
-      Invoke(vg::Random::Game().Range(timeFall.x, timeFall.y), [this] { StartTrap(); });
+      untilTrap_ = vg::Random::Game().Range(timeFall.x, timeFall.y);
     }
   } else if (startRunTrap_) {
     if (runTrap_ < timeDownTrap) {

@@ -25,7 +25,7 @@ class BonusRoadDown : public vg::Component {
 
   // A collider touched the plate: the hero's sets it off (once per pass).
   void Trigger(const vg::Object* toucher);
-  // The timed start of the final drop.
+  // Starts the final drop (when the pause after the spring back is over).
   void StartTrap();
   // True while the final drop runs.
   bool GetStatusTrap() const { return startRunTrap_; }
@@ -43,6 +43,7 @@ class BonusRoadDown : public vg::Component {
   bool statusRun_ = false;
   float runStart_ = 0, runEnd_ = 0, runTrap_ = 0;
   bool startRunStart_ = false, startRunEnd_ = false, startRunTrap_ = false;
+  float untilTrap_ = -1;  // seconds until the final drop; < 0: none pending
 };
 
 }  // namespace velgrim

@@ -48,10 +48,12 @@ class ChangeLightFence : public vg::Component {
   void Change();
 
   void OnEnable() override;
+  void Update() override;
 
  private:
   void Show(const std::shared_ptr<vg::Material>& m);
   void Schedule();
+  float untilChange_ = 0;
   bool lightRedNow_ = true;
   bool lightGreenNow_ = false;
   bool lightYellowNow_ = false;
