@@ -131,18 +131,21 @@ const FenceLightMaterials& FenceLights() {
 }
 
 void ChangeLightFence::OnEnable() {
-  CancelInvoke();
   lightRedNow_ = true;
   lightGreenNow_ = lightYellowNow_ = false;
   Show(lightRed);
   Schedule();
 }
 
-void ChangeLightFence::Schedule() {
-  Invoke(vg::Random::Effects().Range(timeChange.x, timeChange.y), [this] {
-    Change();
-    Schedule();
-  });
+// A countdown of its own rather than a timed call: the lamps change for as long as the game
+// runs, and the frame loop allocates nothing for them.
+void ChangeLightFence::Schedule() { untilChange_ = vg::Random::Effects().Range(timeChange.x, timeChange.y); }
+
+void ChangeLightFence::Update() {
+  untilChange_ -= world().time.deltaTime;
+  if (untilChange_ > 0) return;
+  Change();
+  Schedule();
 }
 
 void ChangeLightFence::Change() {
