@@ -99,9 +99,7 @@ Screen* BuildVideoShare(const ScreenPlace& place) {
   ui::CreateImage(d, "Dim", Layout::Fill(), kDim);
   vg::Object* card = Card(d, "Card", Layout::At({0, 0}, {440, 660}));
   dialog->textTitle = Label(card, "Title", Layout::TopRow(18, 50, 60, 60), 34, kGold);
-  ui::Button* close = Button(card, "ButtonVideoClose", Layout::At({-10, -14}, {44, 44}, ui::kTopRight), kRed,
-                             [dialog] { dialog->ButtonCloseClick(); }, false);
-  ButtonLabel(close)->SetText("X");
+  CloseCross(card, "ButtonVideoClose", [dialog] { dialog->ButtonCloseClick(); });
 
   const Layout frame = Layout::At({0, -80}, {kThumbnailBox.x + 12, kThumbnailBox.y + 12}, ui::kTop);
   vg::Object* holder = ui::CreateImage(card, "Frame", frame, kBar, RoundFor(frame, 10))->gameObject();

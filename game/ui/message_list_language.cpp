@@ -117,9 +117,7 @@ Screen* BuildLanguage(const ScreenPlace& place) {
   ui::CreateImage(d, "Dim", Layout::Fill(), kDim);
   vg::Object* card = Card(d, "Card", Layout::At({0, 0}, {400, 740}));
   dialog->textTitle = Label(card, "Title", Layout::TopRow(18, 50, 60, 60), 36, kGold);
-  ui::Button* close = Button(card, "ButtonLanguageClose", Layout::At({-10, -14}, {44, 44}, ui::kTopRight), kRed,
-                             [dialog] { dialog->CloseListLanguage(); }, false);
-  ButtonLabel(close)->SetText("X");
+  CloseCross(card, "ButtonLanguageClose", [dialog] { dialog->CloseListLanguage(); });
   dialog->contentList = ui::CreateRect(card, "ContentList", Layout::Fill(28, 84, 28, 20));
   MakeEntry(dialog->contentList, "Item", 0);
   return dialog;

@@ -199,9 +199,7 @@ Screen* BuildSettings(const ScreenPlace& place) {
 
   vg::Object* card = Card(d, "Card", Layout::At({0, 0}, {448, 700}));
   dialog->textTitle = Label(card, "Title", Layout::TopRow(18, 50, 60, 60), 36, kGold);
-  ui::Button* close = Button(card, "ButtonSettingClose", Layout::At({-10, -14}, {44, 44}, ui::kTopRight), kRed,
-                             [dialog] { dialog->ButtonCloseMessage(); }, false);
-  ButtonLabel(close)->SetText("X");
+  CloseCross(card, "ButtonSettingClose", [dialog] { dialog->ButtonCloseMessage(); });
 
   float top = 80;
   // A row: its label on the reading side, its control on the other.
