@@ -32,7 +32,7 @@ void MessageVideoShare::StartShowMessage() {
   if (textCopied) textCopied->gameObject()->SetActive(hasVideo);
   if (!hasVideo) {
     Localize(textSaved, AllLanguages::menuVideoNone, FontKind::Body);
-    if (imgThumbnail) imgThumbnail->gameObject()->SetActive(false);
+    ShowFrame(false);
     return;
   }
   Localize(textSaved, AllLanguages::menuVideoSaved, FontKind::Body);
@@ -51,7 +51,7 @@ void MessageVideoShare::ShowThumbnail(const std::string& path) {
   if (!path.empty() && std::filesystem::is_regular_file(path, ec)) picture = vg::LoadImageFile(path);
   if (picture.width <= 0 || picture.height <= 0) {
     vg::LogWarn(kLog, "no thumbnail picture beside the video");
-    imgThumbnail->gameObject()->SetActive(false);
+    ShowFrame(false);
     return;
   }
   // Fit the picture into its box, keeping its shape.
@@ -65,7 +65,12 @@ void MessageVideoShare::ShowThumbnail(const std::string& path) {
   else
     textures.Update(thumbnail_, std::move(picture));
   imgThumbnail->texture = thumbnail_;
-  imgThumbnail->gameObject()->SetActive(true);
+  ShowFrame(true);
+}
+
+void MessageVideoShare::ShowFrame(bool on) {
+  // The thumbnail and its frame go together: no empty frame without a picture.
+  if (imgThumbnail && imgThumbnail->gameObject()->parent()) imgThumbnail->gameObject()->parent()->SetActive(on);
 }
 
 void MessageVideoShare::ButtonPlayClick() {

@@ -43,6 +43,7 @@ class MessageVideoShare : public Screen {
 
  private:
   void ShowThumbnail(const std::string& path);
+  void ShowFrame(bool on);
   std::string shown_;
   vg::TextureId thumbnail_ = vg::kNoTexture;
 };
