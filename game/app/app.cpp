@@ -20,6 +20,7 @@
 #include "engine/ui/input_bridge.h"
 #include "game/core/game_events.h"
 #include "game/flow/flow_dump.h"
+#include "game/goals/goals_dump.h"
 #include "game/state/run_tuning.h"
 #include "game/ui/screens/screen_stack.h"
 #include "game/services/enet_multiplayer.h"
@@ -167,7 +168,7 @@ int RunGame(const Options& options) {
   if (!options.screenshotFile.empty() && !renderer.screenshotDone())
     return Fail(5, "the run ended before frame " + std::to_string(options.atFrame) + ", no screenshot written");
   if (!options.dumpStateFile.empty() &&
-      !WriteText(options.dumpStateFile, WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world)))
+      !WriteText(options.dumpStateFile, WithGoalsFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world))))
     return Fail(5, "cannot write " + options.dumpStateFile);
   return 0;
 }

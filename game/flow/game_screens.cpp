@@ -7,6 +7,7 @@
 #include "game/flow/message_time_count.h"
 #include "game/flow/page_high_score.h"
 #include "game/flow/page_run_result.h"
+#include "game/goals/goal_screens.h"
 #include "game/ui/all_languages.h"
 #include "game/ui/screens/screen_catalog.h"
 
@@ -28,6 +29,7 @@ void RegisterGameScreens() {
   if (done) return;
   done = true;
   RegisterRunFlowScreens();
+  RegisterGoalScreens();
 }
 
 }  // namespace velgrim

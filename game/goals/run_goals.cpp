@@ -29,8 +29,30 @@ void RunGoals::Awake() {
     if (e.kind == TypeItems::missions) TokenCollected();
     if (e.kind == TypeItems::challenge) LetterCollected(e.letter, e.letterIndex);
   });
+  // The guide's first run shows the goals only once the guide is over.
+  Listen<events::RunStarted>([this](const events::RunStarted&) {
+    if (Modules::gameGuide != "YES") ShowMissionsChallenge();
+  });
+  Listen<events::GuideEnded>([this](const events::GuideEnded&) { ShowMissionsChallenge(); });
   // A crash takes the challenge's panel away.
   Listen<events::Crashed>([](const events::Crashed&) { ShowPanel(Modules::panelChallenge, false); });
+}
+
+void RunGoals::ShowMissionsChallenge() {
+  if (!Modules::dataMissionsUse.empty()) {
+    Modules::UpdateValueMissions();
+    ShowPanel(Modules::panelMissions, true);
+  }
+  if (!Modules::dataChallengeUse.empty()) ShowChallengeForAWhile();
+}
+
+void RunGoals::ShowChallengeForAWhile() {
+  Modules::UpdateValueChallenge();
+  ShowPanel(Modules::panelChallenge, true);
+  const int show = ++challengeShows_;
+  Invoke(kChallengePanelSeconds, [this, show] {
+    if (show == challengeShows_) ShowPanel(Modules::panelChallenge, false);
+  });
 }
 
 void RunGoals::TokenCollected() {
@@ -39,6 +61,7 @@ void RunGoals::TokenCollected() {
     Reached(Modules::newMissions, Modules::dataMissionsUse, Modules::dataMissionsOld, Modules::panelMissions);
     Publish(events::MissionCompleted{Modules::indexBonusMissions, Modules::totalBonusMissions});
   } else if (!Modules::dataMissionsUse.empty()) {
+    Modules::UpdateValueMissions();
     ShowPanel(Modules::panelMissions, true);
   }
 }
@@ -51,8 +74,7 @@ void RunGoals::LetterCollected(std::string_view letter, int index) {
     Reached(Modules::newChallenge, Modules::dataChallengeUse, Modules::dataChallengeOld, Modules::panelChallenge);
     Publish(events::ChallengeCompleted{Modules::indexBonusChallenge, Modules::totalBonusChallenge});
   } else if (!Modules::dataChallengeUse.empty()) {
-    ShowPanel(Modules::panelChallenge, true);
-    Invoke(kChallengePanelSeconds, [] { ShowPanel(Modules::panelChallenge, false); });
+    ShowChallengeForAWhile();
   }
 }
 
