@@ -33,7 +33,7 @@ Object* MissionPanel(Object* play) {
 }
 
 Object* ChallengePanel(Object* play) {
-  const Layout box = Layout::At({0, -176}, {380, 54}, ui::kTop);
+  const Layout box = Layout::At({0, -176}, {300, 54}, ui::kTop);
   Object* p = ui::CreateImage(play, "PanelChallenge", box, kBar, RoundFor(box, 16))->gameObject();
   p->GetComponent<ui::Image>()->raycastTarget = false;
   Object* content = ui::CreateRect(p, kChallengeContent, Layout::Fill());

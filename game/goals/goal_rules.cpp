@@ -22,7 +22,7 @@ const vg::Color kLetterNeeded{0, 40.0f / 255, 70.0f / 255, 1};
 const vg::Color kTileCollected{0.05f, 0.07f, 0.13f, 1};
 const vg::Color kTileNeeded{0.93f, 0.95f, 1, 1};
 constexpr float kLetterStep = 30;  // the challenge panel's letters, canvas units apart
-constexpr float kLettersWidth = 370;  // closer together when a long word needs it
+constexpr float kLettersWidth = 290;  // closer together when a long word needs it
 
 vg::ui::Image* ImageOf(vg::Object* o) { return o ? o->GetComponent<vg::ui::Image>() : nullptr; }
 

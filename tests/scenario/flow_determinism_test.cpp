@@ -29,11 +29,15 @@ bool Recording() {
 
 // What the reshaping changed on purpose, and nothing else: the flow names what is open by the
 // names pages and dialogs are registered under; the wallet keeps mystery boxes won in a run
-// until a page opens them (a field the recordings did not have).
+// until a page opens them, and the dump tells the daily goals' state (fields the recordings did
+// not have; no missions server answers in these runs, so no goal is ever offered).
 const std::map<std::string, std::string> kRenamed = {
     {"newBestScore", "NewBest"}, {"rankings", "Leaderboards"}, {"saveMe", "SaveMe"},     {"pause", "Pause"},
     {"resumeCount", "ResumeCount"}, {"bonusFirst", "BonusFirst"}, {"rate", "Rate"}};
-const std::map<std::string, json> kAdded = {{"mysteryBoxesToOpen", 0}};
+const json kNoGoal = {{"shown", "noContent"}, {"badge", false}, {"lastRun", 0}};
+const std::map<std::string, json> kAdded = {
+    {"mysteryBoxesToOpen", 0},
+    {"goals", {{"missions", kNoGoal}, {"challenge", kNoGoal}, {"rewardsPaid", json::array()}}}};
 
 json AsNow(json recorded) {
   auto rename = [](json& v) {
