@@ -57,7 +57,7 @@ Object* BonusPanel(Object* play) {
   Label(content, "Amount", Layout::At({50, -8}, {150, 60}), 44, kGold, vg::HAlign::Left);
   Label(content, "Title", Layout::TopRow(0, 30), 24);
   vg::ClipPtr clip = vg::MakeClip(kBonusShowState);
-  clip->Scale("", 0, {0.3f, 0.3f, 1}).Scale("", 0.25f, {1.1f, 1.1f, 1}, vg::Interp::Smooth)
+  clip->Active("", 0, true).Scale("", 0, {0.3f, 0.3f, 1}).Scale("", 0.25f, {1.1f, 1.1f, 1}, vg::Interp::Smooth)
       .Scale("", 0.4f, {1, 1, 1}).Active("", kBonusSeconds, false);
   auto* anim = p->AddComponent<vg::Animator>();
   anim->AddState("Idle", nullptr);

@@ -56,24 +56,26 @@ void RunGoals::ShowChallengeForAWhile() {
 }
 
 void RunGoals::TokenCollected() {
+  // A token left on the track after its mission was completed counts for nothing.
+  if (Modules::dataMissionsUse.empty()) return;
   Modules::runItemMissions += 1;
   if (Modules::runItemMissions == Modules::totalItemMissions) {
     Reached(Modules::newMissions, Modules::dataMissionsUse, Modules::dataMissionsOld, Modules::panelMissions);
     Publish(events::MissionCompleted{Modules::indexBonusMissions, Modules::totalBonusMissions});
-  } else if (!Modules::dataMissionsUse.empty()) {
+  } else {
     Modules::UpdateValueMissions();
     ShowPanel(Modules::panelMissions, true);
   }
 }
 
 void RunGoals::LetterCollected(std::string_view letter, int index) {
-  // The letters count only in their order.
-  if (index != static_cast<int>(Modules::listTextColect.size())) return;
+  // The letters count only in their order, and only while the challenge is on.
+  if (Modules::dataChallengeUse.empty() || index != static_cast<int>(Modules::listTextColect.size())) return;
   Modules::listTextColect.emplace_back(letter);
   if (Modules::listTextColect.size() == Modules::listTextRequire.size()) {
     Reached(Modules::newChallenge, Modules::dataChallengeUse, Modules::dataChallengeOld, Modules::panelChallenge);
     Publish(events::ChallengeCompleted{Modules::indexBonusChallenge, Modules::totalBonusChallenge});
-  } else if (!Modules::dataChallengeUse.empty()) {
+  } else {
     ShowChallengeForAWhile();
   }
 }
