@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "game/state/save_load_data.h"
-
 namespace velgrim {
 namespace {
 
@@ -35,15 +33,11 @@ std::optional<int> Number(std::string_view field) {
   return value;
 }
 
-bool Keepable(std::string_view text) {
-  return text.size() <= kMaxGoalText && text != "null" && SaveLoadData::Keeps(text);
-}
-
 }  // namespace
 
 std::optional<MissionOffer> ParseMissionText(std::string_view text, int tokenKinds) {
   std::array<std::string_view, 6> f;
-  if (!Keepable(text) || !SplitExactly(text, f)) return std::nullopt;
+  if (text.size() > kMaxGoalText || !SplitExactly(text, f)) return std::nullopt;
   const auto kind = Number(f[2]), tokens = Number(f[3]), reward = Number(f[4]), amount = Number(f[5]);
   if (!kind || !tokens || !reward || !amount) return std::nullopt;
   if (*kind >= tokenKinds || *tokens < 1 || *reward >= kRewardKinds) return std::nullopt;
@@ -52,7 +46,7 @@ std::optional<MissionOffer> ParseMissionText(std::string_view text, int tokenKin
 
 std::optional<ChallengeOffer> ParseChallengeText(std::string_view text, std::string_view letters) {
   std::array<std::string_view, 5> f;
-  if (!Keepable(text) || !SplitExactly(text, f)) return std::nullopt;
+  if (text.size() > kMaxGoalText || !SplitExactly(text, f)) return std::nullopt;
   const std::string_view word = f[2];
   if (word.empty() || word.size() > kMaxWordLetters) return std::nullopt;
   // A letter without a model would never lie on the track: the word could not be spelt.

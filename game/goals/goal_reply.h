@@ -9,8 +9,8 @@
 // last goal completed. A reply is an offer only when it is neither empty nor "null", splits at
 // ";" into exactly 6 (mission) or 5 (challenge) fields, and its numbers are plain decimal
 // digits within their ranges. Anything else, a failed request's empty text included, is no
-// offer; so is a text that could not be kept (too long, or a character the protected store
-// cannot hold), since it would be lost at the next start.
+// offer; so is a text longer than a saved goal holds. (Whether the store can keep its
+// characters is the game's own question: game/goals/goal_rules.h.)
 #include <optional>
 #include <string>
 #include <string_view>

@@ -10,6 +10,7 @@
 #include "game/flow/flow_text.h"
 #include "game/flow/page_main_game.h"
 #include "game/state/modules.h"
+#include "game/state/save_load_data.h"
 #include "game/state/wallet.h"
 
 namespace velgrim {
@@ -44,10 +45,12 @@ GoalFields FieldsOf(Goal g) {
 const char* GoalName(Goal g) { return g == Goal::missions ? "missions" : "challenge"; }
 
 std::optional<MissionOffer> MissionOfText(std::string_view text) {
+  if (!SaveLoadData::Keeps(text)) return std::nullopt;
   return ParseMissionText(text, static_cast<int>(Modules::listMissions.size()));
 }
 
 std::optional<ChallengeOffer> ChallengeOfText(std::string_view text) {
+  if (!SaveLoadData::Keeps(text)) return std::nullopt;
   std::string letters;
   for (const MissionDisplay& d : Modules::listChallenge)
     if (d.value.size() == 1) letters += d.value;

@@ -30,7 +30,8 @@ GoalFields FieldsOf(Goal g);
 const char* GoalName(Goal g);  // "missions", "challenge"
 
 // Whether a text is an offer of that goal the game can count (goal_reply.h), with the token
-// kinds and letters the loader registered.
+// kinds and letters the loader registered, and one the protected store can keep: a text with a
+// character outside its alphabet would read as tampered at the next start, and be lost.
 bool IsOffer(Goal g, std::string_view text);
 std::optional<MissionOffer> MissionOfText(std::string_view text);
 std::optional<ChallengeOffer> ChallengeOfText(std::string_view text);

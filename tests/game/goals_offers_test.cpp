@@ -72,6 +72,7 @@ TEST_F(GoalOffersTest, ABadReplyShowsNoContentCountsNothingAndKeepsWhatIsSaved) 
       {"a count that is no number", HttpReply(200, "M01;2025-03-07;2;three;0;250")},
       {"a token kind the game does not have", HttpReply(200, "M01;2025-03-07;9;3;0;250")},
       {"a line end after the last number", HttpReply(200, std::string(kMission) + "\n")},
+      {"an id the saved goal could not keep", HttpReply(200, "M_01;2025-03-07;2;3;0;250")},
       {"no server", ""},
   };
   // A player who completed yesterday's goals and has coins and keys.

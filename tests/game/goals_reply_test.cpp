@@ -52,7 +52,6 @@ TEST(GoalReply, AnythingButAWellFormedOfferIsNoOffer) {
       "M01;2025-03-07;0;10;0;",         // an empty number
       "M01;2025-03-07;0;10;0;1000000000",  // more digits than an int holds
       "M01;2025-03-07;x;10;0;500",      // not a number
-      "M_01;2025-03-07;0;10;0;500",     // "_" cannot be kept by the protected store
       "Refused: unknown table",         // a refusal's body
   };
   for (const char* text : missions) EXPECT_FALSE(ParseMissionText(text, kTokenKinds)) << '"' << text << '"';
