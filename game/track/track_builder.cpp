@@ -31,6 +31,7 @@ float SpinSpeed(TypeItems kind) {
     case TypeItems::startTunner:
     case TypeItems::endTunner: return 0;
     case TypeItems::roadBonus: return 40;
+    case TypeItems::challenge: return 0;  // a letter faces the runner, so it reads
     default: return 90;
   }
 }
