@@ -111,8 +111,11 @@ TEST_F(Items, ACoinTheMagnetPullsDoesNotPopIn) {
   coin->CallStart();
   vg::Object* magnet = world->CreateObject("Magnet");
   magnet->transform.localPosition = {0, 1, 0};
-  auto* pull = coin->gameObject()->AddComponent<MoveToMagnet>();
+  auto* pull = coin->gameObject()->GetComponent<MoveToMagnet>();
+  ASSERT_TRUE(pull);  // every coin carries its pull, idle until a magnet catches it
+  EXPECT_FALSE(MoveToMagnet::Pulling(*coin->gameObject()));
   pull->myMagnet = magnet;
+  pull->SetEnabled(true);
   world->Step(0.0f);
   coin->transform().localPosition.z = 20;
   world->Step(0.02f);
@@ -189,7 +192,18 @@ TEST_F(Items, ChallengeTokenShowsTheNextLetterAndMissionTokensTheirModel) {
   EXPECT_EQ(token->indexText, 1);
   ASSERT_NE(token->meshShow, nullptr);
   EXPECT_EQ(token->meshShow->name, LetterTokenTemplate('E'));
-  EXPECT_EQ(token->meshShow->parent(), token->gameObject());
+  EXPECT_TRUE(token->meshShow->IsChildOf(token->gameObject()));
+  // Started again for another letter and back: each copy is made once and kept.
+  vg::Object* e = token->meshShow;
+  Modules::listTextColect = {"V", "E"};
+  token->CallStart();
+  EXPECT_EQ(token->meshShow->name, LetterTokenTemplate('L'));
+  EXPECT_FALSE(e->activeSelf());
+  Modules::listTextColect = {"V"};
+  token->CallStart();
+  EXPECT_EQ(token->meshShow, e);
+  EXPECT_TRUE(e->activeSelf());
+  EXPECT_EQ(e->parent()->childCount(), 2);
 
   Modules::listTextColect = {"V", "E", "L"};  // all collected: no letter is needed
   ItemInformation* done = Make(TypeItems::challenge, 60);
