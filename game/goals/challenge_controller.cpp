@@ -55,17 +55,13 @@ void ChallengeController::SetValueContent(const std::string& text, int lastRun) 
       letter->style.size = tile * 0.7f;
     }
   }
-  if (iconResult && c->rewardKind < static_cast<int>(Modules::listIconBonus.size()))
-    iconResult->texture = Modules::listIconBonus[static_cast<size_t>(c->rewardKind)];
+  if (iconResult) iconResult->texture = RewardIcon(c->rewardKind);
   SetText(numResult, "x" + PaidRange(c->rewardKind, c->lowest, c->highest));
 }
 
 Screen* BuildChallenges(const ScreenPlace& place) {
   using namespace flowui;
-  vg::Object* root = DialogRoot(place, "Challenges");
-  auto* d = root->AddComponent<ChallengeController>();
-  LayOutGoalDialog(root, d, "Challenge");
-  d->badge = AddMenuBadge(root, "ButtonChallenge");
+  auto* d = BuildGoalDialog<ChallengeController>(place, "Challenges", "Challenge", "ButtonChallenge");
 
   vg::Object* c = d->parentContent;
   d->textValueText = ui::CreateRect(c, "Word", Layout::At({0, 50}, {kWordWidth, 70}));

@@ -10,6 +10,7 @@
 #include "game/goals/goal_rules.h"
 #include "game/ui/all_languages.h"
 #include "game/ui/screens/screen.h"
+#include "game/ui/screens/screen_catalog.h"
 
 namespace vg {
 class Object;
@@ -20,8 +21,6 @@ class Image;
 }  // namespace vg
 
 namespace velgrim {
-
-struct ScreenPlace;
 
 class GoalDialog : public Screen {
  public:
@@ -71,10 +70,20 @@ class GoalDialog : public Screen {
 };
 
 // The frame both dialogs share, under root (a DialogRoot), with its buttons named
-// "Button<prefix>Apply" and "Button<prefix>Close"; the badge goes on the main page's button
-// named menuButton when there is one. Returns the dialog; its offer display is empty.
+// "Button<prefix>Apply" and "Button<prefix>Close". Returns the dialog; its offer display is empty.
 GoalDialog* LayOutGoalDialog(vg::Object* root, GoalDialog* dialog, const char* prefix);
 // The badge on a main page's button (found by name in the scene): a small red disc with "!".
 vg::Object* AddMenuBadge(vg::Object* root, const char* menuButton);
+
+// A goal dialog D registered as `name`: its root, the shared frame and the badge on the main
+// page's button named menuButton (when there is one).
+template <class D>
+D* BuildGoalDialog(const ScreenPlace& place, const char* name, const char* prefix, const char* menuButton) {
+  vg::Object* root = DialogRoot(place, name);
+  auto* d = root->AddComponent<D>();
+  LayOutGoalDialog(root, d, prefix);
+  d->badge = AddMenuBadge(root, menuButton);
+  return d;
+}
 
 }  // namespace velgrim

@@ -69,13 +69,17 @@ int CoinReward(int amount) {
   return hundreds * 100;
 }
 
+vg::TextureId RewardIcon(int kind) {
+  if (kind < 0 || kind >= static_cast<int>(Modules::listIconBonus.size())) return vg::kNoTexture;
+  return Modules::listIconBonus[static_cast<size_t>(kind)];
+}
+
 void ShowBonusPanel(int kind, const std::string& title, int amount) {
   vg::Object* panel = Modules::panelBonus;
   if (!panel || panel->childCount() < 2 || kind < 0) return;
   vg::Object* content = panel->GetChild(1);
   if (content->childCount() < 3) return;
-  if (vg::ui::Image* icon = ImageOf(content->GetChild(0)))
-    if (kind < static_cast<int>(Modules::listIconBonus.size())) icon->texture = Modules::listIconBonus[static_cast<size_t>(kind)];
+  if (vg::ui::Image* icon = ImageOf(content->GetChild(0))) icon->texture = RewardIcon(kind);
   SetText(content->GetChild(1), "x" + std::to_string(amount));
   vg::Object* titleLine = content->GetChild(2);
   titleLine->SetActive(!title.empty());

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/render/textures.h"
 #include "game/goals/goal_reply.h"
 
 namespace vg {
@@ -39,6 +40,9 @@ std::optional<ChallengeOffer> ChallengeOfText(std::string_view text);
 // The coins a reward of `amount` pays: at least 100, then to the nearest hundred with halves to
 // the even hundred (50 pays 100, 150 and 250 pay 200).
 int CoinReward(int amount);
+
+// A reward kind's picture (listIconBonus), none for a kind without one.
+vg::TextureId RewardIcon(int kind);
 
 // The reward panel with a reward's picture, "x" and the amount, and the title (its line hidden
 // when empty): what Modules::BonusMissionsChallenge shows once it has paid.

@@ -23,8 +23,7 @@ void MissionsController::SetValueContent(const std::string& text, int lastRun) {
   if (!m) return;
   if (iconRequire) iconRequire->texture = Modules::listMissions[static_cast<size_t>(m->tokenKind)].icon;
   SetText(numRequire, "x" + std::to_string(m->tokens));
-  if (iconResult && m->rewardKind < static_cast<int>(Modules::listIconBonus.size()))
-    iconResult->texture = Modules::listIconBonus[static_cast<size_t>(m->rewardKind)];
+  if (iconResult) iconResult->texture = RewardIcon(m->rewardKind);
   SetText(numResult, "x" + std::to_string(m->rewardKind == 0 ? CoinReward(m->amount) : m->amount));
   const int done = std::clamp(lastRun, 0, m->tokens);
   if (progressFill) progressFill->fillAmount = static_cast<float>(done) / static_cast<float>(m->tokens);
@@ -33,10 +32,7 @@ void MissionsController::SetValueContent(const std::string& text, int lastRun) {
 
 Screen* BuildMissions(const ScreenPlace& place) {
   using namespace flowui;
-  vg::Object* root = DialogRoot(place, "Missions");
-  auto* d = root->AddComponent<MissionsController>();
-  LayOutGoalDialog(root, d, "Missions");
-  d->badge = AddMenuBadge(root, "ButtonMissions");
+  auto* d = BuildGoalDialog<MissionsController>(place, "Missions", "Missions", "ButtonMissions");
 
   vg::Object* c = d->parentContent;
   const Layout tokenBox = Layout::At({-110, 36}, {116, 116});
