@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "flow_scenario.h"
 
@@ -33,15 +34,13 @@ bool Recording() {
 
 // What the reshaping changed on purpose, and nothing else: the flow names what is open by the
 // names pages and dialogs are registered under; the wallet keeps mystery boxes won in a run
-// until a page opens them, and the dump tells the daily goals' state (fields the recordings did
-// not have; no missions server answers in these runs, so no goal is ever offered).
+// until a page opens them (a field the recordings did not have).
 const std::map<std::string, std::string> kRenamed = {
     {"newBestScore", "NewBest"}, {"rankings", "Leaderboards"}, {"saveMe", "SaveMe"},     {"pause", "Pause"},
     {"resumeCount", "ResumeCount"}, {"bonusFirst", "BonusFirst"}, {"rate", "Rate"}};
-const json kNoGoal = {{"shown", "noContent"}, {"badge", false}, {"lastRun", 0}};
-const std::map<std::string, json> kAdded = {
-    {"mysteryBoxesToOpen", 0},
-    {"goals", {{"missions", kNoGoal}, {"challenge", kNoGoal}, {"rewardsPaid", json::array()}}}};
+const std::map<std::string, json> kAdded = {{"mysteryBoxesToOpen", 0}};
+// Sections of facts the recordings did not have; their own scenarios check them.
+const std::set<std::string> kNotRecorded = {"economy", "goals"};
 
 json AsNow(json recorded) {
   auto rename = [](json& v) {
@@ -71,7 +70,7 @@ void ExpectAsRecorded(const json& dump, const std::string& name) {
   for (auto it = expected.begin(); it != expected.end(); ++it)
     EXPECT_EQ(dump.value(it.key(), json()), it.value()) << name << ": " << it.key();
   for (auto it = dump.begin(); it != dump.end(); ++it)
-    EXPECT_TRUE(expected.contains(it.key())) << name << ": new field " << it.key();
+    EXPECT_TRUE(expected.contains(it.key()) || kNotRecorded.count(it.key())) << name << ": new field " << it.key();
 }
 
 // A returning player's data, written through the store's protected path under the keys
@@ -89,13 +88,7 @@ class FlowDeterminism : public ::testing::Test {
   void SetUp() override { setenv("LC_ALL", "C", 1); }
 };
 
-class DataCopy : public scenario::TempDir {
- public:
-  explicit DataCopy(const scenario::TempDir& from) {
-    std::filesystem::copy(from.str(), str(), std::filesystem::copy_options::recursive |
-                                                 std::filesystem::copy_options::overwrite_existing);
-  }
-};
+using scenario::DataCopy;
 
 // One scenario: a prepared folder, a script, and the frames at which the dump is compared;
 // the last run's folder then starts once more to show what reached the disk.
