@@ -32,6 +32,8 @@ void RegisterGameScreens() {
   RegisterRunFlowScreens();
   RegisterEconomyScreens();
   RegisterGoalScreens();
+  RegisterInterfaceScreens();
+  RegisterMediaScreens();
 }
 
 }  // namespace velgrim
