@@ -22,6 +22,7 @@
 #include "game/core/game_events.h"
 #include "game/economy/economy_dump.h"
 #include "game/flow/flow_dump.h"
+#include "game/goals/goals_dump.h"
 #include "game/services/desktop_video_recorder.h"
 #include "game/state/run_tuning.h"
 #include "game/ui/screens/screen_stack.h"
@@ -38,6 +39,7 @@
 #include "game/state/startup.h"
 #include "game/state/state_dump.h"
 #include "game/ui/all_languages.h"
+#include "game/runner/pickup_tour.h"
 #include "game/runner/run_preview.h"
 #include "game/ui/gallery.h"
 #include "game/flow/main_scene.h"
@@ -162,6 +164,7 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
   SetRunnerAutoplay(options.autoplay);
   SetAutoplayRaces(options.autoplay && options.race);
   RegisterRunPreviewScene();
+  RegisterPickupTourScenes();
   vg::PlatformOptions platformOptions;
   platformOptions.headless = options.headless;
   platformOptions.width = options.width;
@@ -280,7 +283,8 @@ int RunGame(const Options& options) {
   const std::string facts =
       options.dumpStateFile.empty()
           ? std::string()
-          : WithOnlineFacts(WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world));
+          : WithOnlineFacts(
+                WithGoalsFacts(WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world)));
   session.reset();
   if (!options.recordFile.empty() && !videoComplete)
     return Fail(5, nothingRecorded ? "no run started, nothing recorded to " + options.recordFile

@@ -101,6 +101,11 @@ struct ChallengeCompleted {
   int rewardKind;
   int amount;
 };
+// What the mission's (or the challenge's) dialog shows has changed: a reply came in, an offer
+// was taken on, dropped or completed (game/goals/goals_controller.h).
+struct GoalShownChanged {
+  bool mission;  // else the challenge
+};
 
 // ---- What the track does -------------------------------------------------------------------
 struct BonusRoadTurned {};  // the bonus road has run out backwards and now runs forward
@@ -143,6 +148,8 @@ struct ScreenClosed {
 // ---- Settings ----------------------------------------------------------------------------------
 struct LanguageChanged {};     // every label takes the language at Modules::indexLanguage
 struct SensitivityChanged {};  // the swipe thresholds follow Modules::valueSensitivity
+struct CurvedWorldChanged {};  // world bending switched on or off (Modules::curvedWorld)
+struct EffectLevelChanged {};  // Modules::reducedEffect: 0 high, 1 medium, 2 low
 
 }  // namespace events
 }  // namespace velgrim

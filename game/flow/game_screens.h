@@ -8,5 +8,9 @@ void RegisterGameScreens();
 // The run flow's: save-me, pause and its count, the first-game bonus, the rate prompt, the new
 // best score and the page after a run.
 void RegisterRunFlowScreens();
+// The interface's: the settings and the language list.
+void RegisterInterfaceScreens();
+// Social and media: the video share screen.
+void RegisterMediaScreens();
 
 }  // namespace velgrim

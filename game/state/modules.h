@@ -123,6 +123,7 @@ using FloatList = std::vector<float>;
   X(std::string, linkChange, VELGRIM_LOCAL_SERVER "Others/ChangeLink.php")                         \
   X(std::string, linkStoreGame, "?index=0")                                                        \
   X(std::string, linkIconGame, VELGRIM_LOCAL_SERVER "Others/Icons/IconQuobbly.png")                \
+  X(std::string, linkPrivacyPolicy, VELGRIM_LOCAL_SERVER "Others/PrivacyPolicy.html")              \
   /* Rewards. */                                                                                   \
   X(std::string, itemBonusViewAds, "Skis")  /* "Skis", "Key" or "DoubleCoins" */                   \
   X(vg::Vec2, numberSkisBonus, 1, 3)                                                               \
@@ -300,9 +301,27 @@ class Modules {
   static void PlayAudioClipFree(vg::AudioClip* audio, bool typeCoin = false);
   // Music: the target object's own source, looping, at the music volume.
   static void PlayAudioClipLoop(vg::AudioClip* audio, vg::Object* target);
+  // The mixer's music and effect groups follow volumeBackground and volumeAction (0 mutes).
+  static void ApplyVolumeSettings();
 
   // --- Track (game/track/terrain_controller.cpp). Stores the main chain's resume point.
   static void UpdateIndexRunTerrain();
+
+  // --- Missions and challenges (game/goals/goal_rules.cpp).
+  // The run's goal fields from the active texts: the mission's token, count and reward, the
+  // challenge's letters and a reward amount drawn for this run; nothing collected yet. An
+  // active text that is no offer the game can count counts as none.
+  static void ResetMissions();
+  static void ResetChallenge();
+  // The run panels: the mission's token icon and "collected/needed", the challenge's word with
+  // the letters collected so far in yellow.
+  static void UpdateValueMissions();
+  static void UpdateValueChallenge();
+  // Pays a reward (kind 0 coins, 1 keys, 2 hoverboards, 3 head starts, 4 score boosters)
+  // through the wallet and shows it on the reward panel with its title (none when empty).
+  // Coins are at least 100, rounded to a hundred (halves to even). Returns what was paid; 0
+  // for a kind outside 0..4.
+  static int BonusMissionsChallenge(int kind, const std::string& title, int amount);
 
  private:
   friend std::string DumpStateJson();
