@@ -458,6 +458,7 @@ TEST_F(ServerPages, HttpKeepAliveTimeoutsAndMalformedRequests) {
   HttpConfig hc = QuietHttpConfig();
   hc.idleTimeout = std::chrono::milliseconds(300);
   hc.readTimeout = std::chrono::milliseconds(300);
+  hc.lineTimeout = std::chrono::milliseconds(300);
   auto s = Start(QuietServiceConfig(), hc);
   uint16_t p = s->port();
   using namespace std::chrono_literals;

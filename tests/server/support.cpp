@@ -143,7 +143,9 @@ HttpConfig QuietHttpConfig() {
 }
 
 ServerUnderTest::ServerUnderTest(const std::string& dbUrl, ServiceConfig sc, HttpConfig hc) {
-  storage_ = OpenStorage(dbUrl, hc.workerThreads);
+  StorageOptions so;
+  so.readConnections = hc.workerThreads;
+  storage_ = OpenStorage(dbUrl, so);
   service_ = std::make_unique<Service>(std::move(sc), *storage_, LoadMissions(AssetPath("missions.json")),
                                        LoadChallenges(AssetPath("challenges.json")),
                                        CountryTable::Load(AssetPath("countries.json")), ShareIconPng());
@@ -154,6 +156,7 @@ ServerUnderTest::ServerUnderTest(const std::string& dbUrl, ServiceConfig sc, Htt
 ServerUnderTest::~ServerUnderTest() {
   http_->Drain();
   http_->Wait();
+  storage_->Stop();
 }
 
 // ---------------------------------------------------------------------------------------------
