@@ -12,7 +12,7 @@ bool RateLimiter::Allow(std::string_view key, Clock::time_point now) {
   if (rate_ <= 0) return true;
   Shard& s = shards_[std::hash<std::string_view>{}(key) % shards_.size()];
   std::lock_guard lock(s.mutex);
-  auto it = s.buckets.find(std::string(key));
+  auto it = s.buckets.find(key);
   if (it == s.buckets.end()) {
     if (s.buckets.size() >= maxPerShard_) Prune(s, now);
     it = s.buckets.emplace(std::string(key), Bucket{burst_, now}).first;

@@ -25,9 +25,14 @@ class RateLimiter {
     double tokens;
     Clock::time_point last;
   };
+  // Looked up by string_view, so a known key costs no allocation.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   struct Shard {
     std::mutex mutex;
-    std::unordered_map<std::string, Bucket> buckets;
+    std::unordered_map<std::string, Bucket, Hash, std::equal_to<>> buckets;
   };
   void Prune(Shard& s, Clock::time_point now);
 

@@ -41,7 +41,7 @@ struct Request {
 
 struct Reply {
   int status = 200;
-  std::string contentType = "text/plain; charset=utf-8";
+  std::string_view contentType = "text/plain; charset=utf-8";  // always a literal
   std::string body;
   std::string location;     // redirect target
   std::string allow;        // for 405

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "server/group_commit.h"
+#include "server/sqlite_log_vfs.h"
 #include "server/storage.h"
 #include "server/storage_pool.h"
 
@@ -64,8 +66,11 @@ constexpr const char* kRace =
     "SELECT name, avatar, win FROM vg_players WHERE win + lose + fail > 0 "
     "ORDER BY win DESC, lose, fail, race_at, id_user LIMIT ?1";
 
-// Once the log holds this many bytes the checkpointer resets it to the start, which keeps the
-// same file pages hot in the page cache instead of growing the file.
+// The checkpointer copies the log into the database once it holds this much. Each time it has
+// caught up, the writer starts the log over, which costs it one fsync: copying every few
+// milliseconds would put that fsync into a good share of the batches.
+constexpr int64_t kCheckpointBytes = 4 << 20;
+// Should the log still grow to this (writers never pause), it is reset while the writer waits.
 constexpr int64_t kLogResetBytes = 64 << 20;
 
 struct Statement {
@@ -169,8 +174,17 @@ class SqliteStorage final : public Storage {
     checkpointConn_ = std::make_unique<Connection>();
     Open(*checkpointConn_);
     if (int pageSize = QueryInt(writer_->db, "PRAGMA page_size"); pageSize > 0) {
+      checkpointFrames_ = static_cast<int>(kCheckpointBytes / pageSize);
       resetFrames_ = static_cast<int>(kLogResetBytes / pageSize);
     }
+    // Frames in the log after each commit.
+    sqlite3_wal_hook(
+        writer_->db,
+        [](void* self, sqlite3*, const char*, int frames) {
+          static_cast<SqliteStorage*>(self)->logFrames_.store(frames, std::memory_order_relaxed);
+          return SQLITE_OK;
+        },
+        this);
     checkpointer_ = std::thread([this] { CheckpointLoop(); });
     commits_ = std::make_unique<GroupCommit>(options, [this](std::vector<GroupCommit::Pending>& b) { Apply(b); });
   }
@@ -319,7 +333,7 @@ class SqliteStorage final : public Storage {
 
   void Open(Connection& c) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path_.c_str(), &c.db, flags, nullptr) != SQLITE_OK) Fail(c.db, "open " + path_);
+    if (sqlite3_open_v2(path_.c_str(), &c.db, flags, CombinedLogVfs()) != SQLITE_OK) Fail(c.db, "open " + path_);
     sqlite3_extended_result_codes(c.db, 1);
     sqlite3_busy_timeout(c.db, static_cast<int>(busyTimeout_.count()));
     // NORMAL: a commit is in the log before it returns, so a crash of the process never loses
@@ -342,7 +356,9 @@ class SqliteStorage final : public Storage {
       sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
-    Exec(c.db, "PRAGMA cache_size=-65536");
+    // Pages of the database file come from the memory map; the cache only has to hold what a
+    // batch changes. A large one costs more at every commit than it saves.
+    Exec(c.db, "PRAGMA cache_size=-4096");
     c.Prepare(kFind, c.find);
     c.Prepare(kInsert, c.insert);
     c.Prepare(kSetScore, c.setScore);
@@ -368,8 +384,9 @@ class SqliteStorage final : public Storage {
   void CheckpointLoop() {
     std::unique_lock lock(checkpointMutex_);
     while (!stopping_) {
-      checkpointWake_.wait_for(lock, std::chrono::milliseconds(10));
+      checkpointWake_.wait_for(lock, std::chrono::milliseconds(5));
       if (stopping_) break;
+      if (logFrames_.load(std::memory_order_relaxed) < checkpointFrames_) continue;
       lock.unlock();
       int frames = 0, copied = 0;
       sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
@@ -389,6 +406,8 @@ class SqliteStorage final : public Storage {
   std::mutex gate_;
   std::unique_ptr<Connection> checkpointConn_;
   int resetFrames_ = 0;
+  int checkpointFrames_ = 0;
+  std::atomic<int> logFrames_{0};
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWake_;
   bool stopping_ = false;

@@ -58,9 +58,10 @@ class StorageError : public std::runtime_error {
 struct StorageOptions {
   int readConnections = 4;   // boards and readiness checks
   size_t maxBatch = 256;     // posts in one transaction at most
-  // Once a post is waiting, the writer gathers more for at most this long before it commits;
-  // posts that arrive while a batch commits form the next batch anyway.
-  std::chrono::microseconds batchWait{1000};
+  // A batch is what arrived while the one before committed. The writer may also wait this long
+  // after a batch's first post for more to join; under load that only adds latency (the
+  // commits are what make batches large), so it waits for nothing by default.
+  std::chrono::microseconds batchWait{0};
   std::chrono::milliseconds busyTimeout{5000};  // SQLite: another process holding the write lock
 };
 
