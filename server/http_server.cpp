@@ -110,6 +110,14 @@ struct HttpServer::Impl {
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
   size_t nextContext = 0;
+  // Replies made on other threads (the writer, the board readers) wait here for their
+  // connection's thread; one wake-up carries all that piled up meanwhile.
+  struct Mailbox {
+    std::mutex mutex;
+    std::vector<std::pair<std::shared_ptr<Session>, Reply>> replies;
+    std::vector<std::pair<std::shared_ptr<Session>, Reply>> taken;  // the thread's own
+  };
+  std::vector<std::unique_ptr<Mailbox>> mailboxes;
   asio::thread_pool workers;
   tcp::acceptor acceptor;
   asio::signal_set signals;
@@ -119,6 +127,12 @@ struct HttpServer::Impl {
   Clock::time_point drainDeadline;
   tcp::endpoint bound;
   std::vector<std::thread> threads;
+
+  static std::vector<std::unique_ptr<Mailbox>> MakeMailboxes(size_t n) {
+    std::vector<std::unique_ptr<Mailbox>> v;
+    for (size_t i = 0; i < n; ++i) v.push_back(std::make_unique<Mailbox>());
+    return v;
+  }
 
   static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(int n) {
     std::vector<std::unique_ptr<asio::io_context>> v;
@@ -130,6 +144,7 @@ struct HttpServer::Impl {
       : config(std::move(c)),
         service(s),
         contexts(MakeContexts(config.ioThreads)),
+        mailboxes(MakeMailboxes(contexts.size())),
         workers(static_cast<size_t>(std::max(1, config.workerThreads))),
         acceptor(*contexts[0]),
         signals(*contexts[0]),
@@ -181,14 +196,18 @@ struct HttpServer::Impl {
     });
   }
 
-  asio::io_context& NextContext() {
-    asio::io_context& c = *contexts[nextContext];
+  size_t NextContext() {
+    size_t c = nextContext;
     nextContext = (nextContext + 1) % contexts.size();
     return c;
   }
 
+  // From any thread: hands a reply to its connection's thread.
+  void Deliver(size_t lane, std::shared_ptr<Session> session, Reply reply);
+  void DeliverPending(size_t lane);
+
   void Accept();
-  void Admit(tcp::socket socket);
+  void Admit(tcp::socket socket, size_t lane);
 
   // Counts the connection in, or says why not.
   const char* Enter(const AddressKey& key) {
@@ -261,8 +280,8 @@ namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, HttpServer::Impl& server, AddressKey key, std::string remote)
-      : socket_(std::move(socket)), timer_(socket_.get_executor()), server_(server), key_(key),
+  Session(tcp::socket socket, size_t lane, HttpServer::Impl& server, AddressKey key, std::string remote)
+      : socket_(std::move(socket)), timer_(socket_.get_executor()), lane_(lane), server_(server), key_(key),
         remote_(std::move(remote)) {
     beast::error_code ec;
     socket_.set_option(tcp::no_delay(true), ec);
@@ -445,9 +464,7 @@ class Session : public std::enable_shared_from_this<Session> {
     Work w = server_.service.Prepare(view);
     auto self = shared_from_this();
     // Answers from other threads come back to this connection's own thread.
-    auto answer = [self](Reply r) {
-      asio::post(self->socket_.get_executor(), [self, r = std::move(r)]() mutable { self->Write(std::move(r)); });
-    };
+    auto answer = [self](Reply r) { self->server_.Deliver(self->lane_, self, std::move(r)); };
     switch (w.kind) {
       case Work::Kind::kReply:
         return Write(std::move(w.reply));
@@ -463,6 +480,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // ---- writing
+ public:
   void Write(Reply reply) {
     phase_ = Phase::kWriting;
     bool keep = keep_ && !server_.draining && reply.status != 408 && reply.status != 413 && reply.status != 431 &&
@@ -485,6 +503,7 @@ class Session : public std::enable_shared_from_this<Session> {
                       });
   }
 
+ private:
   // Closing with unread input makes the kernel reset the connection, which can destroy the
   // reply before the client reads it: stop sending, swallow what is still coming for a moment.
   void Linger() {
@@ -517,6 +536,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   tcp::socket socket_;
   asio::steady_timer timer_;
+  size_t lane_;
   Clock::time_point deadline_ = Clock::time_point::max();
   Clock::time_point armedAt_;
   bool armed_ = false;
@@ -539,8 +559,30 @@ class Session : public std::enable_shared_from_this<Session> {
 
 }  // namespace
 
+void HttpServer::Impl::Deliver(size_t lane, std::shared_ptr<Session> session, Reply reply) {
+  Mailbox& box = *mailboxes[lane];
+  bool first;
+  {
+    std::lock_guard lock(box.mutex);
+    first = box.replies.empty();
+    box.replies.emplace_back(std::move(session), std::move(reply));
+  }
+  if (first) asio::post(*contexts[lane], [this, lane] { DeliverPending(lane); });
+}
+
+void HttpServer::Impl::DeliverPending(size_t lane) {
+  Mailbox& box = *mailboxes[lane];
+  {
+    std::lock_guard lock(box.mutex);
+    box.taken.swap(box.replies);
+  }
+  for (auto& [session, reply] : box.taken) session->Write(std::move(reply));
+  box.taken.clear();
+}
+
 void HttpServer::Impl::Accept() {
-  acceptor.async_accept(NextContext(), [this](beast::error_code ec, tcp::socket socket) {
+  size_t lane = NextContext();
+  acceptor.async_accept(*contexts[lane], [this, lane](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (ec) {
       // Out of file descriptors and the like: try again shortly instead of spinning.
@@ -550,20 +592,21 @@ void HttpServer::Impl::Accept() {
       });
       return;
     }
-    Admit(std::move(socket));
+    Admit(std::move(socket), lane);
     // Take what else is waiting at once: a flood is turned away in bulk, and the connections
     // queued behind it get their turn sooner.
     for (int i = 0; i < 256; ++i) {
-      tcp::socket next(NextContext());
-      acceptor.accept(next, ec);
+      size_t next = NextContext();
+      tcp::socket s(*contexts[next]);
+      acceptor.accept(s, ec);
       if (ec) break;
-      Admit(std::move(next));
+      Admit(std::move(s), next);
     }
     Accept();
   });
 }
 
-void HttpServer::Impl::Admit(tcp::socket socket) {
+void HttpServer::Impl::Admit(tcp::socket socket, size_t lane) {
   beast::error_code ec;
   auto ep = socket.remote_endpoint(ec);
   if (ec) return;  // already gone
@@ -574,7 +617,7 @@ void HttpServer::Impl::Admit(tcp::socket socket) {
     NoteTurnedAway(remote, why);
     return;
   }
-  std::make_shared<Session>(std::move(socket), *this, key, std::move(remote))->Start();
+  std::make_shared<Session>(std::move(socket), lane, *this, key, std::move(remote))->Start();
 }
 
 void HttpServer::Impl::StartDrain() {

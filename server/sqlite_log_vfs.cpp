@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@ namespace {
 
 constexpr size_t kFrameHeaderBytes = 24;
 constexpr size_t kMaxPendingBytes = 8 << 20;  // a huge transaction is written in pieces
+constexpr size_t kWriteBytes = 64 << 10;
 
 sqlite3_vfs* Base(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 
@@ -27,9 +29,15 @@ struct LogFile {
 sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<LogFile*>(f)->real; }
 
 int Flush(LogFile* f) {
-  if (f->pending->empty()) return SQLITE_OK;
-  int rc = f->real->pMethods->xWrite(f->real, f->pending->data(), static_cast<int>(f->pending->size()), f->pendingAt);
-  f->pending->clear();
+  std::vector<char>& p = *f->pending;
+  int rc = SQLITE_OK;
+  // The default file system takes at most 128 KiB in one write.
+  for (size_t done = 0; done < p.size() && rc == SQLITE_OK; done += kWriteBytes) {
+    size_t n = std::min(kWriteBytes, p.size() - done);
+    rc = f->real->pMethods->xWrite(f->real, p.data() + done, static_cast<int>(n),
+                                   f->pendingAt + static_cast<sqlite3_int64>(done));
+  }
+  p.clear();
   return rc;
 }
 

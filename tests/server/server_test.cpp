@@ -11,8 +11,6 @@
 namespace velgrim::server::test {
 namespace {
 
-enum class Backend { kSqlite, kPostgres };
-
 const std::string kSecretA = "0123456789abcdef0123456789abcdef";
 const std::string kSecretB = "fedcba9876543210fedcba9876543210ffff";
 
@@ -61,28 +59,11 @@ void ExpectDone(uint16_t port, const Fields& post) {
   EXPECT_EQ(r.body, "Done");
 }
 
-class ServerTest : public testing::TestWithParam<Backend> {
+class ServerTest : public BackendTest {
  protected:
-  void SetUp() override {
-    if (GetParam() == Backend::kPostgres) {
-      std::string why;
-      PgCluster* pg = PgCluster::Shared(&why);
-      if (!pg) {
-        if (!PgCluster::BinariesPresent()) GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
-        FAIL() << why;
-      }
-      url_ = pg->NewDatabase();
-    } else {
-      url_ = "sqlite:" + dir_.path() + "/scores.db";
-    }
-  }
-
   std::unique_ptr<ServerUnderTest> Start(ServiceConfig sc = QuietServiceConfig(), HttpConfig hc = QuietHttpConfig()) {
     return std::make_unique<ServerUnderTest>(url_, std::move(sc), std::move(hc));
   }
-
-  TempDir dir_;
-  std::string url_;
 };
 
 TEST_P(ServerTest, ScoreBoardsKeepTheBestScoreInOrder) {
@@ -306,8 +287,7 @@ TEST_P(ServerTest, RateLimitsRefuseWithoutHarm) {
   EXPECT_EQ(Http(s->port(), "GET", "/ready").status, 200);  // the load balancer's check is never throttled
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, ServerTest, testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         [](const auto& info) { return info.param == Backend::kSqlite ? "Sqlite" : "Postgres"; });
+INSTANTIATE_TEST_SUITE_P(Storage, ServerTest, testing::Values(Backend::kSqlite, Backend::kPostgres), BackendName);
 
 TEST(SharedPostgres, ServersSharingOneDatabaseAgree) {
   std::string why;
