@@ -465,6 +465,9 @@ class Session : public std::enable_shared_from_this<Session> {
     auto self = shared_from_this();
     // Answers from other threads come back to this connection's own thread.
     auto answer = [self](Reply r) { self->server_.Deliver(self->lane_, self, std::move(r)); };
+    if (w.refresh) {
+      asio::post(server_.workers, [self, q = w.board] { self->server_.service.ReadBoard(q); });
+    }
     switch (w.kind) {
       case Work::Kind::kReply:
         return Write(std::move(w.reply));

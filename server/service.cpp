@@ -325,9 +325,14 @@ Work Service::Board(const Request& req, BoardKind kind) {
     auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(cacheMutex_);
     auto it = cache_.find(CacheKey(w.board));
-    if (it != cache_.end() && it->second.until > now && it->second.generation == generation_.load()) {
+    // After a post of this server's own the copy is never used: the poster must see its score.
+    // Once only its time is up, it is still answered while one reader fetches the next copy, so
+    // the readers do not all queue up for the store at that moment.
+    if (it != cache_.end() && it->second.generation == generation_.load()) {
+      CachedBoard& c = it->second;
+      if (c.until <= now && !c.refreshing) c.refreshing = w.refresh = true;
       w.kind = Work::Kind::kReply;
-      w.reply.body = it->second.body;
+      w.reply.body = c.body;
     }
   }
   return w;
@@ -345,6 +350,8 @@ Reply Service::ReadBoard(const BoardQuery& q) {
       r.body = BoardText(q.kind == BoardKind::kWorld ? storage_.WorldBoard(q.limit) : storage_.RaceBoard(q.limit));
     }
   } catch (const std::exception& e) {
+    std::lock_guard lock(cacheMutex_);
+    if (auto it = cache_.find(CacheKey(q)); it != cache_.end()) it->second.refreshing = false;
     return StorageFailure(e.what());
   }
   if (config_.boardCache.count() > 0) {

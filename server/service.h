@@ -67,6 +67,9 @@ struct Work {
   Reply reply;      // kReply: the answer
   PlayerPost post;  // kPost: a checked post for the store's writer
   BoardQuery board; // kBoard: a board that is not in memory
+  // kReply with a board whose time in memory is up: read `board` afresh for those after it
+  // (ReadBoard), the answer needs nobody waiting for that.
+  bool refresh = false;
 };
 
 class Service {
@@ -113,6 +116,7 @@ class Service {
     std::string body;
     std::chrono::steady_clock::time_point until;
     uint64_t generation;
+    bool refreshing = false;  // one reader is already reading it afresh
   };
   std::mutex cacheMutex_;
   std::unordered_map<uint32_t, CachedBoard> cache_;

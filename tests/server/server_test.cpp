@@ -354,6 +354,20 @@ TEST_F(ServerPages, BoardsComeFromMemoryUntilAPostArrives) {
   // A post accepted by the reader itself is on its next board.
   ExpectDone(reader->port(), ScorePost("dev-c", kSecretA, "Cleo", 700));
   EXPECT_EQ(Board(reader->port(), "GetScoreVG.php"), "Bob;Null;900\nCleo;Null;700\nAnn;Null;500\n");
+
+  // With a short time in memory, the other server's post shows up once that time is up: the
+  // copy is read afresh (the first request after may still get the old one).
+  ServiceConfig shortCache = QuietServiceConfig();
+  shortCache.boardCache = std::chrono::milliseconds(100);
+  auto quick = Start(shortCache);
+  EXPECT_EQ(Board(quick->port(), "GetScoreVG.php", "", 1), "Bob;Null;900\n");
+  ExpectDone(writer->port(), ScorePost("dev-d", kSecretA, "Dan", 990));
+  std::string top;
+  for (int i = 0; i < 100 && top != "Dan;Null;990\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    top = Board(quick->port(), "GetScoreVG.php", "", 1);
+  }
+  EXPECT_EQ(top, "Dan;Null;990\n");
 }
 
 TEST_F(ServerPages, OffersFollowTheDate) {
