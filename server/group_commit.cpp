@@ -1,5 +1,7 @@
 #include "server/group_commit.h"
 
+#include "server/batch_scope.h"
+
 #include <algorithm>
 
 namespace velgrim::server {
@@ -59,6 +61,7 @@ void GroupCommit::Run() {
     } catch (const std::exception& e) {
       error = e.what();
     }
+    BatchScope replies;  // the replies of one commit wake each I/O thread once
     for (Pending& p : batch) {
       PostResult r;
       if (error.empty()) {

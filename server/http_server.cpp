@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/batch_scope.h"
 #include "server/http_request.h"
 
 namespace velgrim::server {
@@ -570,7 +571,9 @@ void HttpServer::Impl::Deliver(size_t lane, std::shared_ptr<Session> session, Re
     first = box.replies.empty();
     box.replies.emplace_back(std::move(session), std::move(reply));
   }
-  if (first) asio::post(*contexts[lane], [this, lane] { DeliverPending(lane); });
+  if (first) {
+    BatchScope::AtEnd([this, lane] { asio::post(*contexts[lane], [this, lane] { DeliverPending(lane); }); });
+  }
 }
 
 void HttpServer::Impl::DeliverPending(size_t lane) {

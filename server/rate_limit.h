@@ -1,6 +1,7 @@
 #pragma once
 // Token buckets per key (client address, device id). Thread-safe; memory stays bounded.
 #include <array>
+#include <cstdint>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -25,14 +26,12 @@ class RateLimiter {
     double tokens;
     Clock::time_point last;
   };
-  // Looked up by string_view, so a known key costs no allocation.
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
+  // Buckets are kept under a 64-bit hash of the key: small nodes and no copy of the key. Two
+  // keys sharing a hash share a budget, which nobody can aim for without knowing the other key
+  // (a device's includes its secret's hash).
   struct Shard {
     std::mutex mutex;
-    std::unordered_map<std::string, Bucket, Hash, std::equal_to<>> buckets;
+    std::unordered_map<uint64_t, Bucket> buckets;
   };
   void Prune(Shard& s, Clock::time_point now);
 

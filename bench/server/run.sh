@@ -110,7 +110,7 @@ stop_server() {
 load_sql() {  # $1: row source
   echo "INSERT INTO vg_players (id_user, secret_hash, name, avatar, country, score, score_at,
                           win, lose, fail, race_at, created_at)
-SELECT 'bench-' || i, '$HASH', 'Player' || i, 'Null', substr('$COUNTRIES', 1 + 2 * (i % 20), 2),
+SELECT 'bench-' || i, '$HASH', 'Player' || i, 'Null', substr('$COUNTRIES', CAST(1 + 2 * (i % 20) AS INTEGER), 2),
        (i * 7919) % 1000000, i, i % 7, i % 5, 0, i, 0 FROM $1;"
 }
 
@@ -222,9 +222,9 @@ start_nginx() {
 
 # --- the rounds ------------------------------------------------------------------------------------
 : >"$WORK/results"
-record() {  # row rps p99 nginx_rps errors
-  echo "$1 $2 $3 $4" >>"$WORK/results"
-  if [ "$5" != 0 ]; then
+record() {  # row rps p99 nginx_rps nginx_p99 errors
+  echo "$1 $2 $3 $4 $5" >>"$WORK/results"
+  if [ "$6" != 0 ]; then
     echo "run.sh: $1: $5 requests failed" >&2
     cat "$WORK"/*.txt >&2
     exit 1
@@ -256,8 +256,8 @@ for backend in $BACKENDS; do
     stop_server
     AFTER=$(players_now "$backend" "bench_r$round")
     [ "$AFTER" = "$PLAYERS" ] || { echo "run.sh: $AFTER players after the posts, expected $PLAYERS" >&2; exit 1; }
-    record "posts-$backend" "$POST_RPS" "$POST_P99" "$NGINX_RPS" "$POST_BAD"
-    record "boards-$backend-small" "$BOARD_RPS" "$BOARD_P99" "$NGINX_RPS" "$((BOARD_BAD + NGINX_BAD))"
+    record "posts-$backend" "$POST_RPS" "$POST_P99" "$NGINX_RPS" "$NGINX_P99" "$POST_BAD"
+    record "boards-$backend-small" "$BOARD_RPS" "$BOARD_P99" "$NGINX_RPS" "$NGINX_P99" "$((BOARD_BAD + NGINX_BAD))"
     printf 'round %d %-10s posts %7s/s p99 %6s ms | boards %7s/s p99 %6s ms | nginx %7s/s p99 %6s ms | load %s\n' \
       "$round" "$backend" "$POST_RPS" "$POST_P99" "$BOARD_RPS" "$BOARD_P99" "$NGINX_RPS" "$NGINX_P99" \
       "$(cut -d' ' -f1 /proc/loadavg)"
@@ -269,7 +269,7 @@ for backend in $BACKENDS; do
       start_nginx
       read -r NGINX_RPS NGINX_P99 NGINX_BAD < <(run_wrk nginx-big "http://127.0.0.1:$NGINX_PORT/board.txt")
       stop_server
-      record "boards-$backend-big" "$BOARD_RPS" "$BOARD_P99" "$NGINX_RPS" "$((BOARD_BAD + NGINX_BAD))"
+      record "boards-$backend-big" "$BOARD_RPS" "$BOARD_P99" "$NGINX_RPS" "$NGINX_P99" "$((BOARD_BAD + NGINX_BAD))"
       printf 'round %d %-10s boards with %d players %7s/s p99 %6s ms | nginx %7s/s p99 %6s ms\n' \
         "$round" "$backend" "$BIG_PLAYERS" "$BOARD_RPS" "$BOARD_P99" "$NGINX_RPS" "$NGINX_P99"
       if [ "$backend" = sqlite ]; then rm -f "$WORK/bench_big_r$round".db*; fi
@@ -295,7 +295,8 @@ awk -v players="$PLAYERS" -v big="$BIG_PLAYERS" '
     while (length(s) > 3) { r = "," substr(s, length(s) - 2) r; s = substr(s, 1, length(s) - 3) }
     return s r
   }
-  { rows[$1] = 1; rps[$1] = rps[$1] " " $2; p99[$1] = p99[$1] " " $3; ngx[$1] = ngx[$1] " " $4; ratio[$1] = ratio[$1] " " ($2 / $4) }
+  { rows[$1] = 1; rps[$1] = rps[$1] " " $2; p99[$1] = p99[$1] " " $3; ngx[$1] = ngx[$1] " " $4; ngxp99[$1] = ngxp99[$1] " " $5
+    ratio[$1] = ratio[$1] " " ($2 / $4) }
   END {
     name["posts-sqlite"] = "score posts, SQLite (" thousands(players) " players)"
     name["posts-postgresql"] = "score posts, PostgreSQL (" thousands(players) " players)"
@@ -307,15 +308,16 @@ awk -v players="$PLAYERS" -v big="$BIG_PLAYERS" '
     goalRatio["posts-postgresql"] = 0.25; goalP99["posts-postgresql"] = 8
     order = "posts-sqlite posts-postgresql boards-sqlite-small boards-sqlite-big boards-postgresql-small boards-postgresql-big"
     n = split(order, keys, " ")
-    printf "| %-48s | %9s | %7s | %11s | %5s | %-22s | %-7s |\n", "figure", "req/s", "p99 ms", "nginx req/s", "ratio", "goal", ""
-    printf "|%s|%s|%s|%s|%s|%s|%s|\n", "---", "---:", "---:", "---:", "---:", "---", "---"
+    printf "| %-50s | %9s | %7s | %11s | %9s | %5s | %-22s | %-7s |\n", "figure", "req/s", "p99 ms", "nginx req/s", "nginx p99", "ratio", "goal", ""
+    printf "|%s|%s|%s|%s|%s|%s|%s|%s|\n", "---", "---:", "---:", "---:", "---:", "---:", "---", "---"
     for (k = 1; k <= n; k++) {
       key = keys[k]
       if (!(key in rows)) continue
       gr = (key in goalRatio) ? goalRatio[key] : 0.8
       gp = (key in goalP99) ? goalP99[key] : 2
       r = median(ratio[key]); p = median(p99[key])
-      printf "| %-48s | %9s | %7.2f | %11s | %5.2f | %-22s | %-7s |\n", name[key], thousands(median(rps[key])), p,
-             thousands(median(ngx[key])), r, sprintf(">= %.2f, p99 <= %d ms", gr, gp), (r >= gr && p <= gp) ? "met" : "not met"
+      printf "| %-50s | %9s | %7.2f | %11s | %9.2f | %5.2f | %-22s | %-7s |\n", name[key], thousands(median(rps[key])), p,
+             thousands(median(ngx[key])), median(ngxp99[key]), r, sprintf(">= %.2f, p99 <= %d ms", gr, gp),
+             (r >= gr && p <= gp) ? "met" : "not met"
     }
   }' "$WORK/results"
