@@ -106,13 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ConfigureParser(parser, 8192, 8192);
     parser.eager(true);
     boost::beast::error_code ec;
-    while (!ec && !parser.is_done() && !bytes.empty()) {
+    while (!parser.is_done()) {
       size_t used = parser.put(boost::asio::buffer(bytes.data(), bytes.size()), ec);
       bytes.remove_prefix(used);
       if (ec == http::error::need_more) {
-        ec = {};
-        if (used == 0) break;
+        ec = {};  // nothing more is coming: the message ends short
+        break;
       }
+      if (ec || bytes.empty()) break;
     }
     if (!ec && !parser.is_done()) parser.put_eof(ec);
     if (ec) {
