@@ -5,12 +5,15 @@
 #
 #   bash bench/server/run.sh [--db sqlite|postgresql|both] [--rounds N] [--duration SECONDS]
 #                            [--players N] [--big-players N] [--server-cpus LIST] [--wrk-cpus LIST]
-#                            [--binary PATH]
+#                            [--pg-synchronous-commit on|off] [--flood N] [--binary PATH]
 #
 # Rows: score posts (every post raises its player's best score, so each is a write), and country
 # boards (30 rows, 20 countries in turn) with --players and with --big-players in the table.
 # Each round measures nginx right after the server, so the ratio compares like with like even
-# when the machine's load changes between rounds.
+# when the machine's load changes between rounds. PostgreSQL runs with its default settings, so
+# a post is on disk before its "Done"; --pg-synchronous-commit off shows what the server does
+# when the disk's flush is not waited for (not durable). Last, an idle flood of --flood
+# connections from 127.0.0.1 while 127.0.0.2 asks /ready (velgrim_idle_flood; 0 skips it).
 #
 # Needs a built velgrim-server, wrk, nginx, sqlite3, taskset (and for postgresql the server
 # binaries under /usr/lib/postgresql/*/bin; as root the cluster runs as the postgres user). Only
@@ -26,6 +29,8 @@ BIG_PLAYERS=1000000
 SERVER_CPUS=2,3
 WRK_CPUS=4-7
 CONNECTIONS=64
+PG_SYNC=on
+FLOOD=10100
 BIN="${VELGRIM_SERVER:-}"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -37,6 +42,8 @@ while [ $# -gt 0 ]; do
     --big-players) BIG_PLAYERS="$2"; shift 2 ;;
     --server-cpus) SERVER_CPUS="$2"; shift 2 ;;
     --wrk-cpus) WRK_CPUS="$2"; shift 2 ;;
+    --pg-synchronous-commit) case "$2" in on|off) PG_SYNC="$2" ;; *) echo "run.sh: --pg-synchronous-commit on or off" >&2; exit 2 ;; esac; shift 2 ;;
+    --flood) FLOOD="$2"; shift 2 ;;
     --binary) BIN="$2"; shift 2 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -46,6 +53,7 @@ number --rounds "$ROUNDS" 1 99
 number --duration "$DURATION" 1 120
 number --players "$PLAYERS" 100 10000000
 number --big-players "$BIG_PLAYERS" 0 10000000
+number --flood "$FLOOD" 0 100000
 if [ -z "$BIN" ]; then
   for b in "$ROOT/build/dev/server/velgrim-server" "$ROOT/build/ci/server/velgrim-server"; do
     if [ -x "$b" ]; then BIN="$b"; break; fi
@@ -242,7 +250,8 @@ for backend in $BACKENDS; do
     # Default settings (fsync and synchronous commit on): a post's "Done" is on disk.
     # On the server's cores too: the database's work is part of what a post costs.
     as_pg taskset -c "$SERVER_CPUS" "$PG_BIN/pg_ctl" -D "$WORK/pg" -l "$WORK/pg.log" -w \
-      -o "-p $PG_PORT -k $WORK -c listen_addresses=127.0.0.1 -c max_connections=100" start >/dev/null
+      -o "-p $PG_PORT -k $WORK -c listen_addresses=127.0.0.1 -c max_connections=100 -c synchronous_commit=$PG_SYNC" \
+      start >/dev/null
     PG_UP=1
   fi
   for round in $(seq "$ROUNDS"); do
@@ -321,3 +330,21 @@ awk -v players="$PLAYERS" -v big="$BIG_PLAYERS" '
              (r >= gr && p <= gp) ? "met" : "not met"
     }
   }' "$WORK/results"
+
+# --- the idle flood ---------------------------------------------------------------------------------
+if [ "$FLOOD" -gt 0 ]; then
+  FLOODER=""
+  for f in "$(dirname "$BIN")/../bench/velgrim_idle_flood" "$ROOT/build/dev/bench/velgrim_idle_flood"; do
+    if [ -x "$f" ]; then FLOODER="$f"; break; fi
+  done
+  if [ -z "$FLOODER" ]; then
+    echo "run.sh: velgrim_idle_flood not built; no flood figure" >&2
+  else
+    rm -f "$WORK/flood.db"*
+    start_server "sqlite:$WORK/flood.db"
+    echo
+    echo "idle flood against the default caps ($FLOOD connections from 127.0.0.1, /ready from 127.0.0.2):"
+    taskset -c "$WRK_CPUS" "$FLOODER" --port "${ADDRESS##*:}" --flood "$FLOOD" || echo "run.sh: /ready went unanswered during the flood" >&2
+    stop_server
+  fi
+fi
