@@ -66,12 +66,18 @@ constexpr const char* kRace =
     "SELECT name, avatar, win FROM vg_players WHERE win + lose + fail > 0 "
     "ORDER BY win DESC, lose, fail, race_at, id_user LIMIT ?1";
 
-// The checkpointer copies the log into the database once it holds this much. Each time it has
-// caught up, the writer starts the log over, which costs it one fsync: copying every few
-// milliseconds would put that fsync into a good share of the batches.
+// New databases get small pages. A post rewrites about five pages (its row, and its old and new
+// place in each board index), and every page written goes through the log and to disk: the page
+// size sets the disk traffic of a post. (An existing file keeps the page size it has.)
+constexpr int kNewPageBytes = 1024;
+// The checkpointer copies the log into the database once it holds this much.
 constexpr int64_t kCheckpointBytes = 4 << 20;
-// Should the log still grow to this (writers never pause), it is reset while the writer waits.
-constexpr int64_t kLogResetBytes = 64 << 20;
+// Under steady writes the log never gets copied to its very end on its own, so it cannot start
+// over: once it holds this much the writer is held between two batches while the checkpointer
+// copies the rest. That costs the writer a few milliseconds, so it should be rare.
+constexpr int64_t kLogResetBytes = 256 << 20;
+// Before holding the writer the checkpointer comes this close by itself.
+constexpr int64_t kResetCloseBytes = 1 << 20;
 
 struct Statement {
   sqlite3_stmt* s = nullptr;
@@ -173,10 +179,10 @@ class SqliteStorage final : public Storage {
     }
     checkpointConn_ = std::make_unique<Connection>();
     Open(*checkpointConn_);
-    if (int pageSize = QueryInt(writer_->db, "PRAGMA page_size"); pageSize > 0) {
-      checkpointFrames_ = static_cast<int>(kCheckpointBytes / pageSize);
-      resetFrames_ = static_cast<int>(kLogResetBytes / pageSize);
-    }
+    int pageSize = std::max(512, QueryInt(writer_->db, "PRAGMA page_size"));
+    checkpointFrames_ = static_cast<int>(kCheckpointBytes / pageSize);
+    resetFrames_ = static_cast<int>(kLogResetBytes / pageSize);
+    closeFrames_ = static_cast<int>(kResetCloseBytes / pageSize);
     // Frames in the log after each commit.
     sqlite3_wal_hook(
         writer_->db,
@@ -346,6 +352,7 @@ class SqliteStorage final : public Storage {
 
   void OpenWriter(Writer& c) {
     Open(c);
+    Exec(c.db, ("PRAGMA page_size=" + std::to_string(kNewPageBytes)).c_str());  // only a new file takes it
     // WAL lets boards be read while posts are written.
     Exec(c.db, "PRAGMA journal_mode=WAL");
     Exec(c.db, "BEGIN IMMEDIATE");
@@ -378,9 +385,9 @@ class SqliteStorage final : public Storage {
   }
 
   // A passive checkpoint copies the log into the database file beside the writer (two fsyncs,
-  // never under the writer's transaction). The log can only start over once it is fully copied
-  // while nothing new is written, so when it has grown long the writer is held at the gate
-  // between two batches for that moment; the passive round before leaves little to copy.
+  // never inside the writer's transaction). When the log has grown long, passive rounds first
+  // bring the copy close to its end, then the writer is held at the gate for the last stretch,
+  // after which its next transaction starts the log over.
   void CheckpointLoop() {
     std::unique_lock lock(checkpointMutex_);
     while (!stopping_) {
@@ -390,13 +397,17 @@ class SqliteStorage final : public Storage {
       lock.unlock();
       int frames = 0, copied = 0;
       sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
-      if (resetFrames_ > 0 && frames > resetFrames_) {
+      if (frames > resetFrames_) {
+        for (int round = 0; round < 16 && frames - copied > closeFrames_; ++round) {
+          sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+        }
         std::lock_guard gate(gate_);
         sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_RESTART, &frames, &copied);
       }
       lock.lock();
     }
   }
+
 
   std::string path_;
   std::chrono::milliseconds busyTimeout_;
@@ -405,8 +416,9 @@ class SqliteStorage final : public Storage {
   ConnectionPool<Reader> readers_;
   std::mutex gate_;
   std::unique_ptr<Connection> checkpointConn_;
-  int resetFrames_ = 0;
   int checkpointFrames_ = 0;
+  int resetFrames_ = 0;
+  int closeFrames_ = 0;
   std::atomic<int> logFrames_{0};
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWake_;
