@@ -123,7 +123,7 @@ SELECT 'bench-' || i, '$HASH', 'Player' || i, 'Null', substr('$COUNTRIES', CAST(
 }
 
 PG_PORT=""
-psql_do() { psql -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$PG_PORT" -U postgres "$@"; }
+psql_do() { PGOPTIONS="-c client_min_messages=warning" psql -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$PG_PORT" -U postgres "$@"; }
 
 fresh_database() {  # $1 backend, $2 players, $3 name; sets DB and COUNT
   if [ "$1" = sqlite ]; then
@@ -141,6 +141,7 @@ fresh_database() {  # $1 backend, $2 players, $3 name; sets DB and COUNT
     COUNT=$(psql_do -tA -d "$3" -c "SELECT count(*) FROM vg_players")
   fi
   [ "$COUNT" = "$2" ] || { echo "run.sh: loaded $COUNT players, wanted $2" >&2; exit 1; }
+  sync  # the load's writes reach the disk now, not while something is measured
 }
 
 players_now() {  # $1 backend, $2 name
