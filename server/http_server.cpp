@@ -491,10 +491,11 @@ class Session : public std::enable_shared_from_this<Session> {
                 !(reply.status == 400 && !(parser_ && parser_->is_done()));
     body_ = std::move(reply.body);
     ResponseHead(reply, body_.size(), version_, keep, out_);
-    std::array<asio::const_buffer, 2> buffers = {asio::buffer(out_), asio::buffer(body_)};
+    // The write keeps referring to these until it completes: they live in the connection.
+    buffers_ = {asio::buffer(out_), asio::buffer(body_)};
     size_t count = head_ ? 1 : 2;  // a reply to HEAD has the headers of the body, not the body
     SetDeadline(server_.config.readTimeout);
-    asio::async_write(socket_, std::span(buffers.data(), count),
+    asio::async_write(socket_, std::span(buffers_.data(), count),
                       [self = shared_from_this(), keep, status = reply.status, note = std::move(reply.note)](
                           beast::error_code ec, size_t) {
                         if (self->server_.config.logRequests) {
@@ -558,6 +559,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keep_ = false, head_ = false;
   unsigned version_ = 11;
   std::string out_, body_;
+  std::array<asio::const_buffer, 2> buffers_;
   size_t discarded_ = 0;
 };
 
