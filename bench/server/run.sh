@@ -246,13 +246,18 @@ for backend in $BACKENDS; do
     for d in /usr/lib/postgresql/*/bin; do [ -x "$d/initdb" ] && PG_BIN="$d"; done
     [ -n "$PG_BIN" ] || { echo "run.sh: PostgreSQL server binaries not found" >&2; exit 1; }
     [ "$(id -u)" -ne 0 ] || chown postgres "$WORK"
-    PG_PORT=$(free_port)
     as_pg "$PG_BIN/initdb" -D "$WORK/pg" -A trust -U postgres -E UTF8 --locale=C >/dev/null
-    # Default settings (fsync and synchronous commit on): a post's "Done" is on disk.
-    # On the server's cores too: the database's work is part of what a post costs.
-    as_pg taskset -c "$SERVER_CPUS" "$PG_BIN/pg_ctl" -D "$WORK/pg" -l "$WORK/pg.log" -w \
-      -o "-p $PG_PORT -k $WORK -c listen_addresses=127.0.0.1 -c max_connections=100 -c synchronous_commit=$PG_SYNC" \
-      start >/dev/null
+    # On the server's cores too: the database's work is part of what a post costs. A port that
+    # was free a moment ago may be taken by the time the cluster binds it: try a few.
+    for attempt in 1 2 3; do
+      PG_PORT=$(free_port)
+      if as_pg taskset -c "$SERVER_CPUS" "$PG_BIN/pg_ctl" -D "$WORK/pg" -l "$WORK/pg.log" -w \
+           -o "-p $PG_PORT -k $WORK -c listen_addresses=127.0.0.1 -c max_connections=100 -c synchronous_commit=$PG_SYNC" \
+           start >/dev/null; then
+        break
+      fi
+      [ "$attempt" -lt 3 ] || { echo "run.sh: PostgreSQL did not start:" >&2; tail -5 "$WORK/pg.log" >&2; exit 1; }
+    done
     PG_UP=1
   fi
   for round in $(seq "$ROUNDS"); do
