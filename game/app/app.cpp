@@ -20,7 +20,9 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/input_bridge.h"
 #include "game/core/game_events.h"
+#include "game/economy/economy_dump.h"
 #include "game/flow/flow_dump.h"
+#include "game/goals/goals_dump.h"
 #include "game/services/desktop_video_recorder.h"
 #include "game/state/run_tuning.h"
 #include "game/ui/screens/screen_stack.h"
@@ -267,9 +269,11 @@ int RunGame(const Options& options) {
   const bool videoComplete = video.lastVideoComplete();
   const bool nothingRecorded = video.lastVideoPath().empty();
   const bool screenshotDone = session->renderer().screenshotDone();
-  const std::string facts = options.dumpStateFile.empty() ? std::string()
-                                                          : WithFlowFacts(WithTrackFacts(DumpStateJson(), session->world()),
-                                                                          session->world());
+  vg::World& world = session->world();
+  const std::string facts =
+      options.dumpStateFile.empty()
+          ? std::string()
+          : WithGoalsFacts(WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world));
   session.reset();
   if (!options.recordFile.empty() && !videoComplete)
     return Fail(5, nothingRecorded ? "no run started, nothing recorded to " + options.recordFile

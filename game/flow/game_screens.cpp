@@ -1,5 +1,6 @@
 #include "game/flow/game_screens.h"
 
+#include "game/economy/economy_screens.h"
 #include "game/flow/message_bonus_first.h"
 #include "game/flow/message_pause_game.h"
 #include "game/flow/message_rate.h"
@@ -7,6 +8,7 @@
 #include "game/flow/message_time_count.h"
 #include "game/flow/page_high_score.h"
 #include "game/flow/page_run_result.h"
+#include "game/goals/goal_screens.h"
 #include "game/ui/all_languages.h"
 #include "game/ui/screens/screen_catalog.h"
 
@@ -28,6 +30,8 @@ void RegisterGameScreens() {
   if (done) return;
   done = true;
   RegisterRunFlowScreens();
+  RegisterEconomyScreens();
+  RegisterGoalScreens();
 }
 
 }  // namespace velgrim
