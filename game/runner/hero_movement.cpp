@@ -8,6 +8,7 @@
 #include "game/runner/camera_controller.h"
 #include "game/runner/character_data.h"
 #include "game/runner/enemy_controller.h"
+#include "game/runner/move_to_magnet.h"
 #include "game/runner/hero_controller.h"
 #include "game/runner/power_rules.h"
 #include "game/ui/helpers/power_bars.h"
@@ -61,6 +62,9 @@ void HeroController::ApplyTuning(const HeroTuning& t) {
 // ---- Lifecycle ------------------------------------------------------------------------------
 
 void HeroController::Awake() { body_ = gameObject()->GetComponent<vg::Rigidbody>(); }
+
+// Coins saved by the sneakers or the board fly to the hero itself.
+void HeroController::OnDestroy() { MoveToMagnet::EndPullsTowards(gameObject()); }
 
 void HeroController::OnEnable() {
   if (originRecorded_ || !myCollider) return;
