@@ -31,6 +31,7 @@
 #include "game/flow/main_scene.h"
 #include "game/state/loading/loading_scene.h"
 #include "game/track/track_dump.h"
+#include "game/runner/view_audit.h"
 
 namespace velgrim {
 
@@ -95,6 +96,7 @@ int RunGame(const Options& options) {
   vg::AudioOptions audioOptions;
   if (options.headless) audioOptions.backend = vg::AudioBackend::Silent;
   world.AddSubsystem<vg::Audio>(audioOptions);
+  world.AddSubsystem<ViewAudit>();  // last: it sees the frame as it will be drawn
   vg::ui::CanvasOverlay canvasOverlay(world);
   renderer.AddOverlay(&canvasOverlay);
 
@@ -130,7 +132,7 @@ int RunGame(const Options& options) {
   if (!options.screenshotFile.empty() && !renderer.screenshotDone())
     return Fail(5, "the run ended before frame " + std::to_string(options.atFrame) + ", no screenshot written");
   if (!options.dumpStateFile.empty() &&
-      !WriteText(options.dumpStateFile, WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world)))
+      !WriteText(options.dumpStateFile, WithViewAuditFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world))))
     return Fail(5, "cannot write " + options.dumpStateFile);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "engine/scene3d/scene3d.h"
 #include "engine/ui/ui.h"
 #include "game/flow/flow_scene.h"
+#include "game/runner/camera_tuning.h"
 #include "game/state/loading/loading_components.h"
 #include "game/state/modules.h"
 #include "game/state/startup.h"
@@ -109,10 +110,8 @@ MainSceneParts BuildMainGame(World& w) {
   parts.camera = w.CreateObject("Main Camera");
   parts.camera->transform.localPosition = kRunCameraPosition;
   parts.camera->transform.SetLocalEulerAngles(kRunCameraAngles);
-  auto* cam = parts.camera->AddComponent<vg::Camera>();
-  cam->fieldOfView = 60;
-  cam->nearClip = 0.5f;
-  cam->farClip = 400;
+  parts.camera->AddComponent<vg::Camera>();
+  ApplyCameraLens(parts.camera, GameCameraTuning());
   parts.chain = parts.camera->AddComponent<TerrainController>();
   ConfigureChain(parts.chain, content);
   parts.camera->AddComponent<TrackAmbience>()->chain = parts.chain;

@@ -960,8 +960,9 @@ EnemyController* BuildChaser(vg::World& world) {
   guard.accent = {0.95f, 0.8f, 0.2f, 1};
   BuildBody(world, model, guard);
   auto* enemy = root->AddComponent<EnemyController>();
-  // Just behind the hero, in front of the camera; far is behind the camera, out of sight.
-  enemy->pointZNear = -2.4f;
+  // Behind the hero, in front of the camera and low enough in the view that a hero on the
+  // ground in front of it (a crash) shows over its head; far is behind the camera.
+  enemy->pointZNear = -3.2f;
   enemy->pointZFar = -16;
   auto* player = model->AddComponent<HeroClipPlayer>();
   enemy->aniEnemy = player;

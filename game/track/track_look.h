@@ -28,6 +28,9 @@ void AttachBarrierLook(vg::World& world, vg::Object* model, vg::Object* lights, 
 // `props` (the part hidden at the lowest effect level).
 void AttachSegmentLook(vg::World& world, vg::Object* ground, vg::Object* props, const ThemeDef& theme,
                        const SegmentDef& segment, float fenceX);
+// Shows a segment's set piece (a tunnel, a bridge) see-through or solid again: the camera
+// fades one that stands between it and the hero. `span` is one of the piece's solids.
+void SetSpanFaded(vg::Object* span, bool faded);
 // A pooled effect: its particle systems as children, its sound on a TrackEffect.
 void BuildEffect(vg::World& world, vg::Object* effect, EffectKind kind);
 
