@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/anim/animator.h"
 #include "engine/core/world.h"
 #include "engine/render/mesh.h"
 #include "engine/scene3d/scene3d.h"
 #include "game/runner/camera_controller.h"
 #include "game/runner/camera_tuning.h"
+#include "game/runner/character_body.h"
+#include "game/runner/character_data.h"
+#include "game/runner/hero_controller.h"
 #include "game/runner/view_audit.h"
 #include "game/state/modules.h"
 
@@ -91,6 +95,44 @@ TEST_F(CameraView, TheAuditCountsAHeroOffTheView) {
   EXPECT_NE(dump.find("\"framesHeroOutOfView\""), std::string::npos);
   EXPECT_NE(dump.find("\"framesCameraInScenery\""), std::string::npos);
   EXPECT_EQ(WithViewAuditFacts("not json"), "not json");
+}
+
+// Where the drawn meshes under `o` reach, lowest and highest, in the world.
+void HeightRange(const vg::Object& o, float& lo, float& hi) {
+  if (!o.activeInHierarchy()) return;
+  if (const auto* r = o.GetComponent<vg::MeshRenderer>(); r && r->mesh && !r->mesh->positions.empty()) {
+    const vg::Mat4 m = o.transform.LocalToWorld();
+    for (const vg::Vec3& p : r->mesh->positions) {
+      const float y = m.TransformPoint(p).y;
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+    }
+  }
+  for (const vg::Object* c : o.children()) HeightRange(*c, lo, hi);
+}
+
+// Every crash ends with the body on the track's surface, neither sunk into it nor floating,
+// and standing out of it enough to be seen (the save-me offer shows it).
+TEST(CrashPose, EveryCrashEndsOnTheSurfaceForEveryCharacter) {
+  vg::World world;
+  vg::AnimationSystem::Install(world);
+  RegisterRunnerTemplates(world);
+  const CharacterCatalog& cat = GameCharacters();
+  for (const CharacterData& who : cat.characters) {
+    HeroController* hero = BuildHero(world, who, cat.boards.front());
+    hero->SetupShowMenu(2);  // a display copy: no body, no physics
+    for (const ClipSlot* clip : {&hero->aniDieFront, &hero->aniDieBack, &hero->aniDieBackScene, &hero->aniDieCatch}) {
+      SCOPED_TRACE(who.name + " " + (*clip)->name);
+      hero->CallAniMenu(*clip, 1, false);
+      for (int i = 0; i < 300; ++i) world.Step(kFrame);  // longer than every crash
+      float lo = 1e9f, hi = -1e9f;
+      HeightRange(*hero->gameObject()->Find("Model"), lo, hi);
+      EXPECT_GT(lo, -0.08f) << "sunk into the track";
+      EXPECT_LT(lo, 0.12f) << "floating over it";
+      EXPECT_GT(hi - lo, 0.3f);
+    }
+    world.DestroyImmediate(hero->gameObject());
+  }
 }
 
 TEST(CameraTuningTest, ReadsTheFileAndKeepsWhatIsMissingOrUnusable) {
