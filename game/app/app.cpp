@@ -19,6 +19,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/input_bridge.h"
 #include "game/flow/flow_dump.h"
+#include "game/services/enet_multiplayer.h"
 #include "game/services/service_pump.h"
 #include "game/state/language_link.h"
 #include "game/scores/get_country_player.h"
@@ -58,6 +59,10 @@ int RunGame(const Options& options) {
 
   const std::string server = options.scoreServer.empty() ? DefaultServerBase() : options.scoreServer;
   ApplyServerAddresses(server, server);
+  EnetMultiplayer::Settings rooms;
+  if (!ParseRoomsAddress(RoomsAddress(options.rooms), &rooms))
+    return Fail(2, "the room service address " + RoomsAddress(options.rooms) + " is not HOST:PORT");
+  InstallMultiplayer(std::make_unique<EnetMultiplayer>(rooms));  // connects only when the game asks
   try {
     AllLanguages::EnsureBuilt(Modules::coinBonusInvite);
   } catch (const TextTableError& e) {

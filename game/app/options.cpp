@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "game/services/enet_multiplayer.h"
+
 namespace velgrim {
 
 namespace {
@@ -78,7 +80,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.scoreServer) || (o.scoreServer.rfind("http://", 0) != 0 && o.scoreServer.rfind("https://", 0) != 0))
         return fail("--score-server needs an http:// or https:// address");
     } else if (a == "--rooms") {
-      if (!value(o.rooms) || o.rooms.find(':') == std::string::npos) return fail("--rooms needs HOST:PORT");
+      EnetMultiplayer::Settings rooms;
+      if (!value(o.rooms) || !ParseRoomsAddress(o.rooms, &rooms)) return fail("--rooms needs HOST:PORT");
     } else if (a == "--size") {
       int64_t w = 0, h = 0;
       size_t x = std::string::npos;

@@ -26,6 +26,7 @@ TEST(OptionsTest, RefusesBadArgumentsWithOneLine) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frames"}, {"--frames", "0"}, {"--frames", "1x"}, {"--seed", "-1"}, {"--bogus"},
       {"--at-frame", "3"}, {"--size", "480"}, {"--score-server", "ftp://x"}, {"--rooms", "nohost"},
+      {"--rooms", "127.0.0.1:port"}, {"--rooms", "127.0.0.1:0"}, {"--rooms", ":5055"},
       {"--data-dir", ""},
   };
   for (const auto& args : bad) {
