@@ -18,7 +18,10 @@
 #include "engine/store/settings_store.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input_bridge.h"
+#include "game/core/game_events.h"
 #include "game/flow/flow_dump.h"
+#include "game/state/run_tuning.h"
+#include "game/ui/screens/screen_stack.h"
 #include "game/services/enet_multiplayer.h"
 #include "game/services/service_pump.h"
 #include "game/state/language_link.h"
@@ -37,6 +40,26 @@
 namespace velgrim {
 
 namespace {
+
+// The text table and country detection answer the start-up load's language questions.
+class GameLanguageFacts : public LanguageFacts {
+ public:
+  std::string TwoLetterCode(const std::string& lang) const override { return GetCountryPlayer::ToCountryCode(lang); }
+  std::string NoNameText(int lang) const override { return AllLanguages::Text(AllLanguages::topNoName, lang); }
+};
+
+// --open: the named page or dialog opens the first time the main page shows.
+class OpenOnMainPage : public vg::Component {
+ public:
+  std::string screen;
+  void Awake() override {
+    world().DontDestroyOnLoad(gameObject());
+    Listen<events::MainPageShown>([this](const events::MainPageShown&) {
+      if (ScreenStack* screens = ScreenStack::Current()) screens->Open(screen);
+      StopListening();
+    });
+  }
+};
 
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "velgrim: %s\n", message.c_str());
@@ -57,6 +80,11 @@ int RunGame(const Options& options) {
   if (!vg::Settings::Open(options.dataDir, &error)) return Fail(3, error);
   if (vg::Device::LoadOrCreateId(vg::Settings::DataDir(), &error).empty()) return Fail(3, error);
 
+  try {
+    Modules::ResetToInitialValues();  // the tuned fields take the run tuning's values
+  } catch (const TuningError& e) {
+    return Fail(4, e.what());
+  }
   const std::string server = options.scoreServer.empty() ? DefaultServerBase() : options.scoreServer;
   ApplyServerAddresses(server, server);
   EnetMultiplayer::Settings rooms;
@@ -68,8 +96,8 @@ int RunGame(const Options& options) {
   } catch (const TextTableError& e) {
     return Fail(4, e.what());
   }
-  Languages().toTwoLetterCode = [](const std::string& lang) { return GetCountryPlayer::ToCountryCode(lang); };
-  Languages().noNameText = [](int lang) { return AllLanguages::Text(AllLanguages::topNoName, lang); };
+  static const GameLanguageFacts languageFacts;
+  Languages().facts = &languageFacts;
 
   RegisterGalleryScene();
   RegisterLoadingScene();
@@ -105,6 +133,10 @@ int RunGame(const Options& options) {
   vg::ui::CanvasOverlay canvasOverlay(world);
   renderer.AddOverlay(&canvasOverlay);
 
+  if (!options.open.empty()) {
+    vg::World::BuildScope scope(world);
+    world.CreateObject("OpenOnMainPage")->AddComponent<OpenOnMainPage>()->screen = options.open;
+  }
   if (!options.scene.empty()) {
     if (!vg::Scenes::Has(options.scene)) return Fail(2, "no scene named '" + options.scene + "'");
     world.LoadScene(options.scene);

@@ -310,3 +310,18 @@ TEST(CoreDestroyTest, AWorldGoingWithADestroyStillWaitingEndsEachObjectOnce) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "second:OnDestroy"), 1);
 }
 }  // namespace
+
+namespace {
+TEST(CoreDestroyTest, DestroyImmediateLeavesObjectsWaitingForTheEndOfTheFrame) {
+  World world;
+  Object* gone = world.CreateObject("gone");
+  Object* parent = world.CreateObject("parent");
+  world.Destroy(world.CreateObject("child", parent));  // freed at the end of the frame
+  world.DestroyImmediate(gone);
+  ASSERT_EQ(parent->childCount(), 1) << "still listed by its parent, so still there";
+  EXPECT_EQ(world.objectCount(), 2u);
+  world.Step(0.01f);
+  EXPECT_EQ(parent->childCount(), 0);
+  EXPECT_EQ(world.objectCount(), 1u);
+}
+}  // namespace

@@ -42,3 +42,17 @@ TEST(OptionsTest, ScreenshotDefaultsToFirstFrame) {
   ASSERT_TRUE(o);
   EXPECT_EQ(o->atFrame, 1);
 }
+
+TEST(OptionsTest, OpenTakesARegisteredPageOrDialogAndHelpListsThem) {
+  auto o = ParseOptions({"--open", "Pause"}, nullptr);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->open, "Pause");
+  std::string err;
+  EXPECT_FALSE(ParseOptions({"--open", "Shopp"}, &err));
+  EXPECT_NE(err.find("Shopp"), std::string::npos);
+  EXPECT_EQ(err.find('\n'), std::string::npos);
+  EXPECT_FALSE(ParseOptions({"--open"}, &err));
+  const std::string help = velgrim::UsageText();
+  for (const char* name : {"SaveMe", "Pause", "Rate", "NewBest", "Leaderboards"})
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+}

@@ -1,8 +1,8 @@
 #pragma once
-// The pages after a run until the full leaderboards exist: the new-best-score page (a tap
-// moves on) and the rankings page, which shows the run's score and coins and the best score
-// and leads back to the main page or straight into a new run.
-#include "game/flow/page.h"
+// "Leaderboards" until the real leaderboards page replaces it: the page after a run with the
+// run's score and coins (right after a run) and the best score, leading back to the main
+// page or straight into a new run. The menu's top-run button opens it too.
+#include "game/ui/screens/screen.h"
 
 namespace vg::ui {
 class Text;
@@ -10,11 +10,12 @@ class Text;
 
 namespace velgrim {
 
-class PageRunResult : public PageComponent {
+struct ScreenPlace;
+
+class PageRunResult : public Screen {
  public:
-  enum class Kind { NewBestScore, Rankings };
-  Kind kind = Kind::Rankings;
-  vg::Object* container = nullptr;  // the page container this page shows
+  PageRunResult() : Screen(Kind::page) {}
+
   vg::ui::Text* textTitle = nullptr;
   vg::ui::Text* textScoreLabel = nullptr;
   vg::ui::Text* textScore = nullptr;
@@ -24,17 +25,21 @@ class PageRunResult : public PageComponent {
   vg::ui::Text* textBest = nullptr;
   vg::ui::Text* textTotalCoin = nullptr;
   vg::ui::Text* textTotalKey = nullptr;
-  vg::ui::Text* textTapToContinue = nullptr;
   vg::ui::Text* textHome = nullptr;
   vg::ui::Text* textPlay = nullptr;
   vg::Object* runLines = nullptr;  // the run's score and coins, shown only right after a run
   vg::Object* bestLine = nullptr;  // moves up into their place when they are hidden
 
-  void CallStart() override;
-  // New best: on to the mystery-box page when boxes were found, else the rankings.
-  void TapToContinue();
   void ButtonHomeClick();
   void ButtonPlayClick();
+
+  void OnOpen() override;
+  bool OnBack() override {
+    ButtonHomeClick();
+    return true;
+  }
 };
+
+Screen* BuildRunResult(const ScreenPlace& place);
 
 }  // namespace velgrim
