@@ -35,6 +35,7 @@
 #include "game/flow/main_scene.h"
 #include "game/state/loading/loading_scene.h"
 #include "game/track/track_dump.h"
+#include "game/runner/camera_tuning.h"
 #include "game/runner/view_audit.h"
 
 namespace velgrim {
@@ -82,6 +83,7 @@ int RunGame(const Options& options) {
 
   try {
     Modules::ResetToInitialValues();  // the tuned fields take the run tuning's values
+    GameCameraTuning();               // read now, so a broken file stops the start with its line
   } catch (const TuningError& e) {
     return Fail(4, e.what());
   }

@@ -1,11 +1,12 @@
 #include "game/runner/camera_tuning.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/core/log.h"
 #include "engine/scene3d/scene3d.h"
 #include "game/runner/camera_controller.h"
 
@@ -15,56 +16,70 @@ namespace {
 
 using nlohmann::json;
 
-void Num(const json& j, const char* key, float& out) {
-  auto it = j.find(key);
-  if (it != j.end() && it->is_number()) out = it->get<float>();
-}
+class Reader {
+ public:
+  Reader(const json& root, std::string file) : root_(root), file_(std::move(file)) {}
 
-void Vec(const json& j, const char* key, vg::Vec3& out) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_array() || it->size() != 3) return;
-  for (const auto& v : *it)
-    if (!v.is_number()) return;
-  out = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
-}
+  [[noreturn]] void Fail(const std::string& key, const std::string& what) const {
+    throw TuningError("camera tuning " + file_ + (key.empty() ? "" : " \"" + key + "\"") + ": " + what);
+  }
+  float Number(const char* key, float lowest, float highest) const {
+    auto it = root_.find(key);
+    if (it == root_.end()) Fail(key, "is missing");
+    if (!it->is_number()) Fail(key, "must be a number");
+    const float v = it->get<float>();
+    if (!(v >= lowest && v <= highest))
+      Fail(key, "must be from " + std::to_string(lowest) + " to " + std::to_string(highest));
+    return v;
+  }
+  vg::Vec3 Point(const char* key) const {
+    auto it = root_.find(key);
+    if (it == root_.end()) Fail(key, "is missing");
+    if (!it->is_array() || it->size() != 3) Fail(key, "must be [x, y, z]");
+    for (const json& v : *it)
+      if (!v.is_number()) Fail(key, "must be [x, y, z]");
+    return {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
+  }
+
+ private:
+  const json& root_;
+  std::string file_;
+};
 
 }  // namespace
 
-CameraTuning ParseCameraTuning(const std::string& text) {
+std::string CameraTuningFile() {
+  const char* env = std::getenv("VELGRIM_ASSETS");
+  const std::filesystem::path dir = (env != nullptr && *env != '\0') ? env : VELGRIM_ASSETS_DIR;
+  return (dir / "tuning" / "camera.json").string();
+}
+
+CameraTuning ParseCameraTuning(const std::string& text, const std::string& file) {
+  const json root = json::parse(text, nullptr, false, /*ignore_comments=*/true);
+  const Reader r(root, file);
+  if (!root.is_object()) r.Fail("", "is not a JSON object");
   CameraTuning t;
-  const json j = json::parse(text, nullptr, false);
-  if (!j.is_object()) return t;
-  Num(j, "fieldOfView", t.fieldOfView);
-  Num(j, "nearClip", t.nearClip);
-  Num(j, "farClip", t.farClip);
-  Vec(j, "followOffset", t.followOffset);
-  Vec(j, "followAngle", t.followAngle);
-  Num(j, "timeFollow", t.timeFollow);
-  Num(j, "timeFollowSide", t.timeFollowSide);
-  Num(j, "clearance", t.clearance);
-  Num(j, "focusHeight", t.focusHeight);
-  Vec(j, "gatePoint", t.gatePoint);
-  // A lens that cannot draw keeps the built-in one.
-  const CameraTuning base;
-  if (!(t.fieldOfView > 10 && t.fieldOfView < 150)) t.fieldOfView = base.fieldOfView;
-  if (!(t.nearClip > 0.01f && t.nearClip < t.farClip)) {
-    t.nearClip = base.nearClip;
-    t.farClip = base.farClip;
-  }
+  t.fieldOfView = r.Number("fieldOfView", 10, 150);
+  t.nearClip = r.Number("nearClip", 0.01f, 10);
+  t.farClip = r.Number("farClip", t.nearClip + 1, 100000);
+  t.followOffset = r.Point("followOffset");
+  t.followAngle = r.Point("followAngle");
+  t.timeFollow = r.Number("timeFollow", 0.001f, 10);
+  t.timeFollowSide = r.Number("timeFollowSide", 0.001f, 10);
+  t.clearance = r.Number("clearance", 0, 10);
+  t.focusHeight = r.Number("focusHeight", 0, 10);
+  t.gatePoint = r.Point("gatePoint");
   return t;
 }
 
 const CameraTuning& GameCameraTuning() {
   static const CameraTuning tuning = [] {
-    const std::string path = std::string(VELGRIM_ASSETS_DIR) + "/camera.json";
-    std::ifstream f(path);
-    if (!f) {
-      vg::LogError("camera", "cannot read " + path + "; the built-in framing is used");
-      return CameraTuning{};
-    }
+    const std::string file = CameraTuningFile();
+    std::ifstream in(file);
+    if (!in) throw TuningError("camera tuning " + file + ": cannot be read (set VELGRIM_ASSETS to the asset folder)");
     std::stringstream ss;
-    ss << f.rdbuf();
-    return ParseCameraTuning(ss.str());
+    ss << in.rdbuf();
+    return ParseCameraTuning(ss.str(), file);
   }();
   return tuning;
 }

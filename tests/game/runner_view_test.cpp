@@ -135,19 +135,38 @@ TEST(CrashPose, EveryCrashEndsOnTheSurfaceForEveryCharacter) {
   }
 }
 
-TEST(CameraTuningTest, ReadsTheFileAndKeepsWhatIsMissingOrUnusable) {
-  const CameraTuning t = ParseCameraTuning(R"({"fieldOfView": 70, "followOffset": [0, 7, -10], "timeFollowSide": 0.2,
-                                               "nearClip": -1, "gatePoint": [1, "x", 2]})");
-  const CameraTuning base;
+TEST(CameraTuningTest, EveryValueIsReadAndABrokenOneIsNamed) {
+  const std::string good = R"({"fieldOfView": 70, "nearClip": 0.4, "farClip": 300, "followOffset": [0, 7, -10],
+      "followAngle": [15, 0, 0], "timeFollow": 0.3, "timeFollowSide": 0.2, "clearance": 0.5, "focusHeight": 1,
+      "gatePoint": [0, 2, -8]})";
+  const CameraTuning t = ParseCameraTuning(good, "camera.json");
   EXPECT_EQ(t.fieldOfView, 70);
   EXPECT_EQ(t.followOffset, (vg::Vec3{0, 7, -10}));
   EXPECT_FLOAT_EQ(t.timeFollowSide, 0.2f);
-  EXPECT_EQ(t.nearClip, base.nearClip) << "a near plane behind the eye cannot draw";
-  EXPECT_EQ(t.gatePoint, base.gatePoint);
-  EXPECT_EQ(ParseCameraTuning("[").followOffset, base.followOffset);
+  EXPECT_EQ(t.gatePoint, (vg::Vec3{0, 2, -8}));
+  struct Case {
+    std::string from, to, named;
+  };
+  const Case broken[] = {
+      {"\"nearClip\": 0.4", "\"nearClip\": -1", "\"nearClip\""},
+      {"\"gatePoint\": [0, 2, -8]", "\"gatePoint\": [0, \"x\", -8]", "\"gatePoint\""},
+      {"\"timeFollowSide\": 0.2, ", "", "\"timeFollowSide\": is missing"},
+      {"{", "[", "not a JSON object"},
+  };
+  for (const Case& c : broken) {
+    std::string text = good;
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    try {
+      ParseCameraTuning(text, "camera.json");
+      ADD_FAILURE() << c.named << " accepted";
+    } catch (const TuningError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("camera.json"), std::string::npos) << e.what();
+    }
+  }
   // The room kept from scenery is never less than the near plane reaches.
   CameraController follow;
-  CameraTuning tight = base;
+  CameraTuning tight = t;
   tight.clearance = 0.01f;
   ApplyCameraFollow(follow, tight, 1920, 1080);
   EXPECT_GT(follow.clearance, tight.nearClip);

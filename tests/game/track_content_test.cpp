@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "game/runner/character_data.h"
-#include "game/state/modules.h"
 #include "game/state/run_tuning.h"
 #include "game/track/passability.h"
 #include "game/track/track_content.h"
@@ -79,7 +78,7 @@ TEST(TrackContent, NoClimbRisesIntoATunnelOrABridge) {
     float height, speed, trackFactor;  // the track runs faster during a flight
   };
   auto climbOf = [&](TypeItems kind) -> std::optional<Climb> {
-    const float fly = Modules::speedAddUseRocket;
+    const float fly = GameRunTuning().flightFactor;
     if (kind == TypeItems::jetpack) return Climb{hero.jumpRocketHeight, hero.numSpeedAct * hero.speedJumpRocket, fly};
     if (kind == TypeItems::hoverbike) return Climb{hero.jumpCableHeight, hero.numSpeedAct * hero.speedJumpCable, fly};
     if (kind == TypeItems::trampoline)
@@ -116,8 +115,8 @@ TEST(TrackContent, NoClimbRisesIntoATunnelOrABridge) {
           if (item.kind != PlacedNode::Kind::item) continue;
           const std::optional<Climb> climb = climbOf(item.item);
           if (!climb) continue;
-          const float slow = c.chain.numEditSpeed * c.pass.minSpeedGame * climb->trackFactor;
-          const float fast = c.chain.numEditSpeed * c.pass.maxSpeedGame * climb->trackFactor;
+          const float slow = c.chain.numEditSpeed * GameRunTuning().startSpeed * climb->trackFactor;
+          const float fast = c.chain.numEditSpeed * GameRunTuning().topSpeed * climb->trackFactor;
           // The climb slows to two thirds of its speed as it goes on.
           auto lowest = [&](float t) { return std::min(climb->height, item.y + climb->speed / 1.5f * t); };
           auto highest = [&](float t) { return std::min(climb->height, item.y + climb->speed * t); };

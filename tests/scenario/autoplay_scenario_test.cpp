@@ -21,31 +21,21 @@ constexpr int kFrames = 2500;
 
 void SeasonedPlayer() {
   Modules::gameGuide = "NO";
-  Modules::SaveGameGuide();
   Modules::bonusFirst = 1;
-  Modules::SaveBonusWinFirst();
   Modules::clickRate = 1;
-  Modules::SaveRateGame();
   Modules::totalKey = 40;
-  Modules::SaveKey();
   Modules::totalSkis = 30;
-  Modules::SaveSkis();
   Modules::totalHeadStart = 5;
-  Modules::SaveHeadStart();
   Modules::totalCoin = 250000;
-  Modules::SaveCoin();
   Modules::listSkisUnlock = {"001", "002", "003"};
-  Modules::SaveListSkisUnlock();
   Modules::codeSkisUse = "003";
-  Modules::SaveSkisHero();
   Modules::levelUpgradePower = Modules::levelUpgradeMagnet = Modules::levelUpgradeRocket =
       Modules::levelUpgradeXPoint = Modules::levelUpgradeCable = Modules::levelUpgradeSkis = Modules::maxLevelItem;
-  Modules::SaveLevelPower();
-  Modules::SaveLevelMagnet();
-  Modules::SaveLevelRocket();
-  Modules::SaveLevelXPoint();
-  Modules::SaveLevelCable();
-  Modules::SaveLevelSkis();
+  velgrim::SaveProfile(Modules::gameGuide, Modules::bonusFirst, Modules::clickRate, Modules::totalKey,
+                       Modules::totalSkis, Modules::totalHeadStart, Modules::totalCoin, Modules::listSkisUnlock,
+                       Modules::codeSkisUse, Modules::levelUpgradePower, Modules::levelUpgradeMagnet,
+                       Modules::levelUpgradeRocket, Modules::levelUpgradeXPoint, Modules::levelUpgradeCable,
+                       Modules::levelUpgradeSkis);
 }
 
 // One run of the game; the runs of a test go side by side (each is a process of its own).

@@ -1,8 +1,10 @@
 // The run flow gives the same state record as the recorded runs in tests/golden/flow: the
 // same saved data, seed and input script end in the same --dump-state, field for field.
 //
-// The recordings were made before the game layer was reshaped (profile table and wallet,
-// events, the page and dialog stack). What may differ is listed in kRenamed and kRemoved
+// The recordings were first made before the game layer was reshaped (profile table and wallet,
+// events, the page and dialog stack), and made again when the track's content changed (more
+// keys, flight power-ups away from roofs: other draws, other runs) and the dump gained the view
+// audit. What may differ from a recording of the first kind is listed in kRenamed and kAdded
 // below and nothing else. VELGRIM_WRITE_GOLDEN=1 records the files again from this build.
 #include <gtest/gtest.h>
 
@@ -119,12 +121,12 @@ TEST_F(FlowDeterminism, ContinuesAndGameOver) {
                    {"SaveBonusWinFirst", "1;0;0"},
                    {"SaveRateGame", "1"}});
   PlayAndCompare(data,
-                 "240 tap 240 560\n600 click ButtonSaveMe\n1990 click ButtonSaveMe\n2700 click ButtonTapContinue\n",
+                 "240 tap 240 560\n600 click ButtonSaveMe\n2060 click ButtonSaveMe\n2760 click ButtonTapContinue\n",
                  {{420, "continues-running"},
                   {590, "continues-first-crash"},
-                  {1970, "continues-second-crash"},
-                  {2650, "continues-game-over"},
-                  {2760, "continues-after-run"}},
+                  {2040, "continues-second-crash"},
+                  {2700, "continues-game-over"},
+                  {2820, "continues-after-run"}},
                  "continues-next-start");
 }
 
