@@ -32,6 +32,7 @@ void MessageSaveMe::StartShowMessage() {
   SetText(totalTextKey, std::to_string(Modules::totalKey));
   SetText(textKey, std::to_string(RunRules::PriceSaveMe()));
   if (iconCooldown) iconCooldown->fillAmount = 1;
+  SayShortOfKeys(false);
   totalTime_ = SecondsToTimePerFrame(timeCooldown);
   tunTime_ = 0;
   mesShow_ = true;
@@ -46,7 +47,20 @@ void MessageSaveMe::GiveUp() {
     RunRules::HandleGameOver();
 }
 
+void MessageSaveMe::SayShortOfKeys(bool on) {
+  shortOfKeysLeft_ = on ? SecondsToTimePerFrame(shortOfKeysSeconds) : 0;
+  if (on && textShortOfKeys) {
+    char buf[96];
+    textShortOfKeys->SetText(
+        AllLanguages::WithNumber(AllLanguages::playKeyNeed, Modules::indexLanguage, RunRules::PriceSaveMe(), buf, sizeof buf));
+    ApplyFont(textShortOfKeys);
+  }
+  Show(textShortOfKeys ? textShortOfKeys->gameObject() : nullptr, on);
+  Show(ownedKeys, !on);
+}
+
 void MessageSaveMe::FixedUpdate() {
+  if (shortOfKeysLeft_ > 0 && --shortOfKeysLeft_ == 0) SayShortOfKeys(false);
   if (!mesShow_) return;
   if (tunTime_ < totalTime_) {
     ++tunTime_;
@@ -63,9 +77,13 @@ void MessageSaveMe::ButtonSaveMeClick() {
   if (!mesShow_ || tunTime_ >= totalTime_) return;
   Modules::PlayAudioClipFree(Modules::audioButton);
   if (RunAwaitsOffer() && !RunRules::HandleReborn()) {
-    // Short of keys: the dialog that sells them, else the run ends as on a timeout.
+    // Short of keys: the dialog that sells them. Without one the offer says why and goes on
+    // until its ring runs out, as if not pressed; it used to end the run without a word.
     ScreenStack* screens = ScreenStack::Current();
-    if (!screens || !screens->Open("BuyKeys")) GiveUp();
+    if (!screens || !screens->Open("BuyKeys")) {
+      SayShortOfKeys(true);
+      return;
+    }
   }
   Close();
   tunTime_ = 0;
@@ -94,7 +112,8 @@ Screen* BuildSaveMe(const ScreenPlace& place) {
   ui::Button* outside = ui::CreateButton(d, "PanelOutside", Layout::Fill(), "", [save] { save->PanelOutsideClick(); }, kDim);
   outside->playClickSound = false;
 
-  vg::Object* card = Card(d, "Card", Layout::At({0, 30}, {340, 380}));
+  // High enough that the crashed hero shows under it.
+  vg::Object* card = Card(d, "Card", Layout::At({0, 78}, {340, 380}));
   save->textSaveMe = Label(card, "TextSaveMe", Layout::TopRow(18, 48, 16, 16), 38, vg::Color::White());
   ui::CreateImage(card, "RingTrack", Layout::At({0, 10}, {200, 200}), {1, 1, 1, 0.12f}, art::Ring())->raycastTarget = false;
   ui::Image* ring = ui::CreateImage(card, "Cooldown", Layout::At({0, 10}, {200, 200}), kGold, art::Ring());
@@ -115,6 +134,9 @@ Screen* BuildSaveMe(const ScreenPlace& place) {
   vg::Object* owned = ui::CreateRect(card, "Owned", Layout::At({0, 18}, {300, 40}, ui::kBottom));
   Icon(owned, "KeyIcon", Layout::At({-30, 0}, {44, 22}), art::Key(), kKey);
   save->totalTextKey = Label(owned, "Total", Layout::At({30, 0}, {80, 36}), 26, vg::Color::White(), vg::HAlign::Left);
+  save->ownedKeys = owned;
+  save->textShortOfKeys = Label(card, "ShortOfKeys", Layout::At({0, 18}, {320, 40}, ui::kBottom), 26, kShortOfKeys);
+  save->textShortOfKeys->gameObject()->SetActive(false);
 
   // Shown once a recorded video can be shared.
   ui::Button* video = Button(card, "ButtonShareVideo", Layout::At({0, -70}, {200, 44}, ui::kBottom), kGreen, {});

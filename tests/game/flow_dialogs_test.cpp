@@ -1,5 +1,6 @@
 // The run's dialogs as the main scene builds them onto its stack: the save-me countdown in
-// physics steps, keys spent per continue, the first-game bonus, pause and resume on real time,
+// physics steps, keys spent per continue (and a press short of keys told why), the first-game
+// bonus, pause and resume on real time,
 // Home from the pause dialog, and the rate prompt.
 #include <gtest/gtest.h>
 
@@ -113,12 +114,23 @@ TEST_F(FlowDialogsTest, SecondCrashShowsAPriceOfTwoAndSpendsThem) {
   EXPECT_EQ(Modules::totalKey, 0);
   EXPECT_EQ(Modules::timeSaveMe, 2);
 
-  // The third would cost 4: refused, and with no key shop in the scene the run ends.
+  // The third would cost 4: refused. With no key shop in the scene the offer says why, in red
+  // where the keys owned were, and goes on; the run ends only when its ring runs out.
   Crash();
   EXPECT_EQ(TextOfObject(save->textKey->gameObject()), "4");
   save->ButtonSaveMeClick();
   EXPECT_EQ(Modules::totalKey, 0);
   EXPECT_EQ(Modules::timeSaveMe, 2);
+  EXPECT_TRUE(IsShown("SaveMe"));
+  EXPECT_TRUE(save->counting());
+  EXPECT_FALSE(AfterRunPageShown());
+  ASSERT_TRUE(save->sayingShortOfKeys());
+  EXPECT_EQ(TextOfObject(save->textShortOfKeys->gameObject()), "NEED KEYS: 4");
+  EXPECT_FALSE(Shown(save->ownedKeys));
+  Steps(50);  // a second later the keys owned show again
+  EXPECT_FALSE(save->sayingShortOfKeys());
+  EXPECT_TRUE(Shown(save->ownedKeys));
+  Steps(save->totalTime());
   EXPECT_TRUE(AfterRunPageShown());
 }
 

@@ -1,5 +1,7 @@
 // The real game, headless: a run paused and left with Home keeps its coins and record score,
 // shows no page after the run and is back on the main page; the next start has both saved.
+// Escape (the phone's back key) pauses a run, leaves the pause dialog for the 3-2-1 count, and
+// closes a dialog open on the main page.
 #include <gtest/gtest.h>
 
 #include "flow_scenario.h"
@@ -50,6 +52,50 @@ TEST(FlowPauseScenario, HomeFromThePauseDialogKeepsCoinsAndRecordWithoutAnAfterR
   auto next = scenario::Play(data, out, scenario::WriteScript(out, "none.txt", ""), 5, "next.json");
   EXPECT_NEAR(next["totalScore"].get<float>(), std::nearbyint(runScore), 0.5f);
   EXPECT_EQ(next["totalCoin"], home["totalCoin"]);
+}
+
+TEST(FlowPauseScenario, EscapeClosesTheOpenDialog) {
+  scenario::TempDir data, out;
+  scenario::PrepareData(data, [] {
+    Modules::gameGuide = "NO";
+    Modules::clickRate = 1;
+    velgrim::SaveProfile(Modules::gameGuide, Modules::clickRate);
+  });
+  const int tap = scenario::kMenuFrame;
+  struct Moment {
+    int frame;
+    const char* page;
+    std::vector<std::string> dialogs;
+    float timeScale;
+  };
+  // Back in a run: the pause dialog opens; back again: it goes and the count resumes the run.
+  const std::string run = scenario::WriteScript(out, "run.txt",
+                                                std::to_string(tap) + " tap 240 560\n" + std::to_string(tap + 100) +
+                                                    " key Escape\n" + std::to_string(tap + 130) + " key Escape\n");
+  const Moment moments[] = {{tap + 120, "run", {"Pause"}, 0},
+                            {tap + 140, "run", {"ResumeCount"}, 0},
+                            {tap + 360, "run", {}, 1}};
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.frame);
+    auto d = scenario::Play(data, out, run, m.frame, "run.json");
+    ASSERT_TRUE(d.is_object());
+    EXPECT_EQ(d["flow"]["page"], m.page);
+    EXPECT_EQ(d["flow"]["dialogs"], nlohmann::json(m.dialogs));
+    EXPECT_EQ(d["flow"]["timeScale"], m.timeScale);
+  }
+  // On the main page a dialog opened there closes and leaves the page as it was.
+  const std::string menu = scenario::WriteScript(out, "menu.txt", std::to_string(tap + 30) + " key Escape\n");
+  for (const Moment& m : {Moment{tap + 20, "menu", {"Rate"}, 1}, Moment{tap + 50, "menu", {}, 1}}) {
+    SCOPED_TRACE(m.frame);
+    const std::string dump = out.file("menu.json");
+    auto r = scenario::RunProgram("velgrim", {"--headless", "--seed", "7", "--data-dir", data.str(), "--open", "Rate",
+                                              "--script", menu, "--frames", std::to_string(m.frame), "--dump-state",
+                                              dump});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto d = nlohmann::json::parse(scenario::ReadFile(dump), nullptr, false);
+    EXPECT_EQ(d["flow"]["page"], m.page);
+    EXPECT_EQ(d["flow"]["dialogs"], nlohmann::json(m.dialogs));
+  }
 }
 
 }  // namespace
