@@ -130,7 +130,7 @@ void BuildRunInterface(Object* root, PageMainGame* page, Object* sceneScoreText)
   page->panelHighScoreNow = rival;
 
   // Above the hero, never over it: the hero is what the prompt is about.
-  const Layout guideBox = Layout::At({0, 372}, {340, 110}, ui::kBottom);
+  const Layout guideBox = Layout::At({0, 424}, {340, 110}, ui::kBottom);
   Object* guide = ui::CreateImage(play, "PanelGameGuide", guideBox, kBar, RoundFor(guideBox))->gameObject();
   guide->GetComponent<ui::Image>()->raycastTarget = false;
   page->textGuide = Label(guide, "TextGuide", Layout::TopRow(8, 42, 10, 10), 30);

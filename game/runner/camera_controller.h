@@ -36,7 +36,7 @@ class CameraController : public vg::Component {
   // The hero's body is held inside these parts of the view (0 the middle, 1 the edge): when
   // the smoothing lags so far behind a fall, a flight or a lane change that the body would
   // leave them, the camera is moved just enough to keep it there.
-  float frameSide = 0.62f;
+  float frameSide = 0.5f;
   float frameTop = 0.72f;
   float frameBottom = 0.82f;
 

@@ -3,9 +3,9 @@
 //
 // The recordings were first made before the game layer was reshaped (profile table and wallet,
 // events, the page and dialog stack), and made again when the track's content changed (more
-// keys, flight power-ups away from roofs: other draws, other runs) and the dump gained the view
-// audit. What may differ from a recording of the first kind is listed in kRenamed and kAdded
-// below and nothing else. VELGRIM_WRITE_GOLDEN=1 records the files again from this build.
+// keys, flight power-ups away from roofs: other draws, other runs). What may differ from a
+// recording of the first kind is listed in kRenamed and kAdded below and nothing else.
+// VELGRIM_WRITE_GOLDEN=1 records the files again from this build.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,8 +51,10 @@ json AsNow(json recorded) {
   return recorded;
 }
 
-void ExpectAsRecorded(const json& dump, const std::string& name) {
+void ExpectAsRecorded(json dump, const std::string& name) {
   ASSERT_TRUE(dump.is_object()) << name << ": no state dump";
+  // How the camera framed the run is the look, not the run: the view audit is checked apart.
+  dump.erase("viewAudit");
   if (Recording()) {
     std::filesystem::create_directories(std::filesystem::path(GoldenPath(name)).parent_path());
     std::ofstream(GoldenPath(name)) << dump.dump(2) << "\n";
