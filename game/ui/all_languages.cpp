@@ -310,7 +310,7 @@ std::string_view AllLanguages::WithNumber(const LangText& entry, int language, l
     // Never half a character.
     while (take < part.size() && take > 0 && (static_cast<unsigned char>(part[take]) & 0xC0) == 0x80) --take;
     full = take < part.size();
-    std::memcpy(out + used, part.data(), take);
+    if (take > 0) std::memcpy(out + used, part.data(), take);
     used += take;
   };
   put(before);
