@@ -6,6 +6,7 @@
 #include "engine/core/world.h"
 #include "engine/platform/screen.h"
 #include "engine/scene3d/scene3d.h"
+#include "game/runner/drawn_corners.h"
 #include "game/runner/follow_math.h"
 #include "game/runner/hero_controller.h"
 #include "game/runner/runner_util.h"
@@ -120,26 +121,16 @@ struct FrameExcess {
   float right = 0, left = 0, over = 0, under = 0;
 };
 
-void Excess(const vg::Object& o, vg::Vec3 eye, vg::Quat toView, float nearClip, float sideX, float top, float bottom,
-            FrameExcess& e) {
-  if (!o.activeInHierarchy()) return;
-  const auto* r = o.GetComponent<vg::MeshRenderer>();
-  if (r && r->enabled() && r->mesh && !r->mesh->positions.empty()) {
-    const vg::Bounds& b = r->mesh->bounds();
-    const vg::Mat4 m = o.transform.LocalToWorld();
-    for (int i = 0; i < 8; ++i) {
-      const vg::Vec3 local{b.center.x + ((i & 1) ? b.extents.x : -b.extents.x),
-                           b.center.y + ((i & 2) ? b.extents.y : -b.extents.y),
-                           b.center.z + ((i & 4) ? b.extents.z : -b.extents.z)};
-      const vg::Vec3 v = toView * (m.TransformPoint(local) - eye);
-      if (v.z <= nearClip) continue;
-      e.right = std::max(e.right, v.x - sideX * v.z);
-      e.left = std::max(e.left, -v.x - sideX * v.z);
-      e.over = std::max(e.over, v.y - top * v.z);
-      e.under = std::max(e.under, -v.y - bottom * v.z);
-    }
-  }
-  for (const vg::Object* child : o.children()) Excess(*child, eye, toView, nearClip, sideX, top, bottom, e);
+void Excess(const vg::Object& body, vg::Vec3 eye, vg::Quat toView, float nearClip, float sideX, float top,
+            float bottom, FrameExcess& e) {
+  ForEachDrawnCorner(body, [&](vg::Vec3 corner) {
+    const vg::Vec3 v = toView * (corner - eye);
+    if (v.z <= nearClip) return;
+    e.right = std::max(e.right, v.x - sideX * v.z);
+    e.left = std::max(e.left, -v.x - sideX * v.z);
+    e.over = std::max(e.over, v.y - top * v.z);
+    e.under = std::max(e.under, -v.y - bottom * v.z);
+  });
 }
 
 }  // namespace

@@ -114,11 +114,13 @@ bool SolidContains(const ScenerySolid& s, vg::Vec3 point, float grow) {
   return s.planes > 0;
 }
 
-bool SolidSegment(const ScenerySolid& s, vg::Vec3 a, vg::Vec3 b, float grow, float& enter, float& leave) {
+bool SolidSegment(const ScenerySolid& s, vg::Vec3 a, vg::Vec3 b, float grow, float& enter, float& leave,
+                  bool sidesOnly) {
   const vg::Vec3 la = SolidLocal(s, a), d = SolidLocal(s, b) - la;
   enter = 0;
   leave = 1;
   for (int i = 0; i < s.planes; ++i) {
+    if (sidesOnly && std::fabs(s.normal[i].y) > 1e-6f) continue;
     const float room = s.offset[i] + grow - vg::Dot(s.normal[i], la);
     const float rate = vg::Dot(s.normal[i], d);
     if (std::fabs(rate) < 1e-9f) {

@@ -28,8 +28,10 @@ bool ScenerySolidOf(const vg::Collider& collider, ScenerySolid& out);
 // Whether a world point lies inside the solid grown by `grow` on every side.
 bool SolidContains(const ScenerySolid& s, vg::Vec3 point, float grow);
 // Where the world segment a→b enters and leaves the solid grown by `grow`, as fractions of
-// its length; false when it misses.
-bool SolidSegment(const ScenerySolid& s, vg::Vec3 a, vg::Vec3 b, float grow, float& enter, float& leave);
+// its length; false when it misses. With `sidesOnly` the top and bottom do not count: where the
+// segment runs over or under the solid's footprint.
+bool SolidSegment(const ScenerySolid& s, vg::Vec3 a, vg::Vec3 b, float grow, float& enter, float& leave,
+                  bool sidesOnly = false);
 // The world point in the solid's frame (turned, not scaled).
 vg::Vec3 SolidLocal(const ScenerySolid& s, vg::Vec3 point);
 

@@ -7,6 +7,7 @@
 #include "engine/platform/screen.h"
 #include "engine/scene3d/scene3d.h"
 #include "game/runner/camera_controller.h"
+#include "game/runner/drawn_corners.h"
 #include "game/runner/hero_controller.h"
 #include "game/state/modules.h"
 
@@ -26,28 +27,6 @@ bool RunOnScreen() {
   }
 }
 
-void Reach(const vg::Camera& camera, const vg::Object& o, vg::Vec2 screen, float& reach) {
-  if (!o.activeInHierarchy()) return;
-  const auto* r = o.GetComponent<vg::MeshRenderer>();
-  if (r && r->enabled() && r->mesh && !r->mesh->positions.empty()) {
-    const vg::Bounds& b = r->mesh->bounds();
-    const vg::Mat4 m = o.transform.LocalToWorld();
-    for (int i = 0; i < 8; ++i) {
-      const vg::Vec3 local{b.center.x + ((i & 1) ? b.extents.x : -b.extents.x),
-                           b.center.y + ((i & 2) ? b.extents.y : -b.extents.y),
-                           b.center.z + ((i & 4) ? b.extents.z : -b.extents.z)};
-      const vg::Vec3 s = camera.WorldToScreenPoint(m.TransformPoint(local), screen);
-      if (s.z < camera.nearClip) {
-        reach = std::max(reach, 1e3f);
-        continue;
-      }
-      const float nx = std::fabs(s.x / screen.x * 2 - 1), ny = std::fabs(s.y / screen.y * 2 - 1);
-      reach = std::max({reach, nx, ny});
-    }
-  }
-  for (const vg::Object* child : o.children()) Reach(camera, *child, screen, reach);
-}
-
 }  // namespace
 
 const ViewAuditCounts& ViewAudit::Counts() { return g_counts; }
@@ -55,7 +34,14 @@ void ViewAudit::ResetCounts() { g_counts = {}; }
 
 float ViewAudit::BodyReach(const vg::Camera& camera, const vg::Object& body, vg::Vec2 screen) {
   float reach = -1;
-  Reach(camera, body, screen, reach);
+  ForEachDrawnCorner(body, [&](vg::Vec3 corner) {
+    const vg::Vec3 s = camera.WorldToScreenPoint(corner, screen);
+    if (s.z < camera.nearClip) {
+      reach = std::max(reach, 1e3f);  // behind the near plane: far out of the view
+      return;
+    }
+    reach = std::max({reach, std::fabs(s.x / screen.x * 2 - 1), std::fabs(s.y / screen.y * 2 - 1)});
+  });
   return reach;
 }
 

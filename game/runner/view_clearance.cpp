@@ -10,31 +10,6 @@
 
 namespace velgrim {
 
-namespace {
-
-// Where the segment a→b runs above or below the solid's footprint (its sides only), as
-// fractions of its length.
-bool Footprint(const ScenerySolid& s, vg::Vec3 a, vg::Vec3 b, float grow, float& enter, float& leave) {
-  const vg::Vec3 la = SolidLocal(s, a), d = SolidLocal(s, b) - la;
-  enter = 0;
-  leave = 1;
-  for (int i = 0; i < s.planes; ++i) {
-    if (std::fabs(s.normal[i].y) > 1e-6f) continue;
-    const float room = s.offset[i] + grow - vg::Dot(s.normal[i], la);
-    const float rate = vg::Dot(s.normal[i], d);
-    if (std::fabs(rate) < 1e-9f) {
-      if (room < 0) return false;
-      continue;
-    }
-    const float t = room / rate;
-    if (rate < 0) enter = std::max(enter, t);
-    else leave = std::min(leave, t);
-    if (enter > leave) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 vg::Vec3 ClearView(vg::Vec3 focus, vg::Vec3 eye, float clearance, float ahead, std::vector<vg::Collider*>& scratch) {
   // How steeply the camera comes down in front of an approaching span (height per length).
@@ -70,7 +45,7 @@ vg::Vec3 ClearView(vg::Vec3 focus, vg::Vec3 eye, float clearance, float ahead, s
       float across = 0, beyond = 1;
       // (A hero inside a piece, climbing through a roof, has no line to keep clear.)
       if (s.span && s.upright && a.y < s.lo.y && b.y < s.hi.y + clearance && !SolidContains(s, focus, 0) &&
-          Footprint(s, focus, eye, clearance, across, beyond)) {
+          SolidSegment(s, focus, eye, clearance, across, beyond, true)) {
         // A span overhead, too big to see over: the line passes under it when the eye is low
         // enough where the line leaves its footprint; a hero right under it has the camera
         // just under it too.
