@@ -3,9 +3,10 @@
 //
 // The recordings were first made before the game layer was reshaped (profile table and wallet,
 // events, the page and dialog stack), and made again when the track's content changed (more
-// keys, flight power-ups away from roofs: other draws, other runs). What may differ from a
-// recording of the first kind is listed in kRenamed and kAdded below and nothing else.
-// VELGRIM_WRITE_GOLDEN=1 records the files again from this build.
+// keys, flight power-ups away from roofs: other draws, other runs), with every coin carrying its
+// magnet pull from the start. What may differ from a recording of the first kind is listed in
+// kRenamed and kAdded below and nothing else. VELGRIM_WRITE_GOLDEN=1 records the files again
+// from this build.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
