@@ -35,9 +35,12 @@ bool Wedge(ScenerySolid& s, const std::vector<vg::Vec3>& v, vg::Vec3 scale) {
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
   const vg::Vec3 mid = (lo + hi) * 0.5f;
-  const std::vector<vg::Vec3> ramp = vg::MeshCollider::Ramp(hi - lo);
+  // The six corners of a wedge rising along +z: the floor's four, and the top edge at the far end
+  // (the points of vg::MeshCollider::Ramp, checked without building them: this runs per frame).
+  const vg::Vec3 wedge[6] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {lo.x, lo.y, hi.z},
+                             {hi.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}};
   for (size_t i = 0; i < 6; ++i)
-    if ((ramp[i] + mid - v[i]).LengthSq() > 1e-8f) return false;
+    if ((wedge[i] - v[i]).LengthSq() > 1e-8f) return false;
   const vg::Vec3 c = vg::Scale(mid, scale), h = vg::Scale((hi - lo) * 0.5f, scale);
   s.planes = 0;
   s.normal[s.planes] = {1, 0, 0};
