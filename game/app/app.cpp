@@ -189,7 +189,8 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
   vg::AudioOptions audioOptions;
   if (options.headless) audioOptions.backend = vg::AudioBackend::Silent;
   world.AddSubsystem<vg::Audio>(audioOptions);
-  world.AddSubsystem<ViewAudit>();  // last: it sees the frame as it will be drawn
+  // Headless runs audit the view (last: it sees the frame as it will be drawn).
+  if (options.headless) world.AddSubsystem<ViewAudit>();
   s->canvas_ = std::make_unique<vg::ui::CanvasOverlay>(world);
   s->renderer_->AddOverlay(s->canvas_.get());
 

@@ -158,11 +158,10 @@ vg::Vec3 CameraController::KeepInFrame(vg::Vec3 eye, const vg::Object& hero) con
 
 void CameraController::FadeSpansBefore(const vg::Object& hero) {
   vg::Object* now[kMaxFaded] = {};
-  int count = 0;
-  const vg::Vec3 eye = transform().position(), feet = hero.transform.position();
+  const vg::Vec3 feet = hero.transform.position();
   // Through to the hero's head and to its feet: a roof face may hide either.
-  for (float up : {0.3f, 1.8f})
-    count += SpansBetween(eye, feet + vg::Vec3{0, up, 0}, scratch_, now + count, kMaxFaded - count);
+  const vg::Vec3 ends[2] = {feet + vg::Vec3{0, 0.3f, 0}, feet + vg::Vec3{0, 1.8f, 0}};
+  const int count = SpansBetween(transform().position(), ends, 2, scratch_, now, kMaxFaded);
   for (int i = 0; i < fadedCount_; ++i)
     if (std::find(now, now + count, faded_[i]) == now + count && !faded_[i]->destroyed()) SetSpanFaded(faded_[i], false);
   for (int i = 0; i < count; ++i)

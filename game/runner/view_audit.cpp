@@ -34,8 +34,9 @@ void ViewAudit::ResetCounts() { g_counts = {}; }
 
 float ViewAudit::BodyReach(const vg::Camera& camera, const vg::Object& body, vg::Vec2 screen) {
   float reach = -1;
+  const vg::Camera::ScreenProjector project = camera.Projector(screen);
   ForEachDrawnCorner(body, [&](vg::Vec3 corner) {
-    const vg::Vec3 s = camera.WorldToScreenPoint(corner, screen);
+    const vg::Vec3 s = project(corner);
     if (s.z < camera.nearClip) {
       reach = std::max(reach, 1e3f);  // behind the near plane: far out of the view
       return;

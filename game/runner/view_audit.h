@@ -3,7 +3,7 @@
 // hero's body projects inside the view and whether the camera's near plane lies inside a
 // piece of scenery (a solid collider that belongs to no body: ground, roofs, barriers,
 // trains, fences). Both are counted since the start of the program and go into the state
-// dump as "viewAudit", so any seed can be checked headless.
+// dump as "viewAudit", so any seed can be checked; the game audits its headless runs.
 //
 // It runs as the last subsystem's after-update step, once animation has posed the body, so
 // it sees exactly what the frame draws. (The view half and the scenery half live in two

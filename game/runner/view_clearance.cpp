@@ -82,18 +82,29 @@ vg::Vec3 ClearView(vg::Vec3 focus, vg::Vec3 eye, float clearance, float ahead, s
   return eye;
 }
 
-int SpansBetween(vg::Vec3 eye, vg::Vec3 target, std::vector<vg::Collider*>& scratch, vg::Object** out, int max) {
+int SpansBetween(vg::Vec3 eye, const vg::Vec3* targets, int count, std::vector<vg::Collider*>& scratch,
+                 vg::Object** out, int max) {
   vg::World* world = vg::World::CurrentOrNull();
-  if (!world || !vg::PhysicsWorld::Find(*world)) return 0;
+  if (!world || !vg::PhysicsWorld::Find(*world) || count <= 0) return 0;
+  // One query around all the segments.
+  vg::Vec3 lo = eye, hi = eye;
+  for (int t = 0; t < count; ++t) {
+    lo = {std::min(lo.x, targets[t].x), std::min(lo.y, targets[t].y), std::min(lo.z, targets[t].z)};
+    hi = {std::max(hi.x, targets[t].x), std::max(hi.y, targets[t].y), std::max(hi.z, targets[t].z)};
+  }
   scratch.clear();
-  vg::Physics::OverlapSphere((eye + target) * 0.5f, (target - eye).Length() * 0.5f + 3.0f, vg::Physics::kAllLayers,
-                             scratch, vg::QueryTriggerInteraction::Ignore);
+  vg::Physics::OverlapSphere((lo + hi) * 0.5f, (hi - lo).Length() * 0.5f + 3.0f, vg::Physics::kAllLayers, scratch,
+                             vg::QueryTriggerInteraction::Ignore);
   int n = 0;
   for (const vg::Collider* c : scratch) {
     ScenerySolid s;
-    float enter = 0, leave = 1;
-    if (n >= max || !c || !ScenerySolidOf(*c, s) || !s.span || !SolidSegment(s, eye, target, 0, enter, leave)) continue;
-    out[n++] = c->gameObject();
+    if (n >= max || !c || !ScenerySolidOf(*c, s) || !s.span) continue;
+    for (int t = 0; t < count; ++t) {
+      float enter = 0, leave = 1;
+      if (!SolidSegment(s, eye, targets[t], 0, enter, leave)) continue;
+      out[n++] = c->gameObject();
+      break;
+    }
   }
   return n;
 }

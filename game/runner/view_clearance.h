@@ -21,8 +21,9 @@ namespace velgrim {
 // candidates (its capacity is kept).
 vg::Vec3 ClearView(vg::Vec3 focus, vg::Vec3 eye, float clearance, float ahead, std::vector<vg::Collider*>& scratch);
 
-// The spans (kSpanTag solids) the segment from `eye` to `target` passes through at their pose
-// now, at most `max` of them, into `out`; their count.
-int SpansBetween(vg::Vec3 eye, vg::Vec3 target, std::vector<vg::Collider*>& scratch, vg::Object** out, int max);
+// The spans (kSpanTag solids) that a segment from `eye` to one of the `count` targets passes
+// through at their pose now, each once, at most `max` of them, into `out`; their count.
+int SpansBetween(vg::Vec3 eye, const vg::Vec3* targets, int count, std::vector<vg::Collider*>& scratch,
+                 vg::Object** out, int max);
 
 }  // namespace velgrim

@@ -77,9 +77,11 @@ TEST_F(ViewWorld, SpansBetweenTheEyeAndTheHeroAreFound) {
   Settle();
   vg::Object* found[4] = {};
   // The hero under the roof, the camera outside and above its face.
-  EXPECT_EQ(SpansBetween({0, 18, -9}, {0, 8, 3}, scratch, found, 4), 1);
+  const vg::Vec3 hidden[2] = {{0, 8, 3}, {0, 1, 3}};  // the hero's head hidden, its feet not
+  EXPECT_EQ(SpansBetween({0, 18, -9}, hidden, 2, scratch, found, 4), 1);
   EXPECT_EQ(found[0], roof);
-  EXPECT_EQ(SpansBetween({0, 6, -9}, {0, 1, 3}, scratch, found, 4), 0) << "a clear line under the roof";
+  const vg::Vec3 seen[1] = {{0, 1, 3}};
+  EXPECT_EQ(SpansBetween({0, 6, -9}, seen, 1, scratch, found, 4), 0) << "a clear line under the roof";
 }
 
 TEST_F(ViewWorld, TheAuditFindsANearPlaneInsideScenery) {
