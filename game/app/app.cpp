@@ -20,6 +20,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/input_bridge.h"
 #include "game/core/game_events.h"
+#include "game/economy/economy_dump.h"
 #include "game/flow/flow_dump.h"
 #include "game/services/desktop_video_recorder.h"
 #include "game/state/run_tuning.h"
@@ -272,10 +273,11 @@ int RunGame(const Options& options) {
   const bool videoComplete = video.lastVideoComplete();
   const bool nothingRecorded = video.lastVideoPath().empty();
   const bool screenshotDone = session->renderer().screenshotDone();
+  vg::World& world = session->world();
   const std::string facts =
       options.dumpStateFile.empty()
           ? std::string()
-          : WithViewAuditFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), session->world()), session->world()));
+          : WithViewAuditFacts(WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world));
   session.reset();
   if (!options.recordFile.empty() && !videoComplete)
     return Fail(5, nothingRecorded ? "no run started, nothing recorded to " + options.recordFile

@@ -32,7 +32,6 @@ void MessageSaveMe::StartShowMessage() {
   SetText(totalTextKey, std::to_string(Modules::totalKey));
   SetText(textKey, std::to_string(RunRules::PriceSaveMe()));
   if (iconCooldown) iconCooldown->fillAmount = 1;
-  SayShortOfKeys(false);
   totalTime_ = SecondsToTimePerFrame(timeCooldown);
   tunTime_ = 0;
   mesShow_ = true;
@@ -47,20 +46,7 @@ void MessageSaveMe::GiveUp() {
     RunRules::HandleGameOver();
 }
 
-void MessageSaveMe::SayShortOfKeys(bool on) {
-  shortOfKeysLeft_ = on ? SecondsToTimePerFrame(shortOfKeysSeconds) : 0;
-  if (on && textShortOfKeys) {
-    char buf[96];
-    textShortOfKeys->SetText(
-        AllLanguages::WithNumber(AllLanguages::playKeyNeed, Modules::indexLanguage, RunRules::PriceSaveMe(), buf, sizeof buf));
-    ApplyFont(textShortOfKeys);
-  }
-  Show(textShortOfKeys ? textShortOfKeys->gameObject() : nullptr, on);
-  Show(ownedKeys, !on);
-}
-
 void MessageSaveMe::FixedUpdate() {
-  if (shortOfKeysLeft_ > 0 && --shortOfKeysLeft_ == 0) SayShortOfKeys(false);
   if (!mesShow_) return;
   if (tunTime_ < totalTime_) {
     ++tunTime_;
@@ -77,13 +63,9 @@ void MessageSaveMe::ButtonSaveMeClick() {
   if (!mesShow_ || tunTime_ >= totalTime_) return;
   Modules::PlayAudioClipFree(Modules::audioButton);
   if (RunAwaitsOffer() && !RunRules::HandleReborn()) {
-    // Short of keys: the dialog that sells them. Without one the offer says why and goes on
-    // until its ring runs out, as if not pressed; it used to end the run without a word.
+    // Short of keys: the dialog that sells them, else the run ends as on a timeout.
     ScreenStack* screens = ScreenStack::Current();
-    if (!screens || !screens->Open("BuyKeys")) {
-      SayShortOfKeys(true);
-      return;
-    }
+    if (!screens || !screens->Open("BuyKeys")) GiveUp();
   }
   Close();
   tunTime_ = 0;
@@ -134,9 +116,6 @@ Screen* BuildSaveMe(const ScreenPlace& place) {
   vg::Object* owned = ui::CreateRect(card, "Owned", Layout::At({0, 18}, {300, 40}, ui::kBottom));
   Icon(owned, "KeyIcon", Layout::At({-30, 0}, {44, 22}), art::Key(), kKey);
   save->totalTextKey = Label(owned, "Total", Layout::At({30, 0}, {80, 36}), 26, vg::Color::White(), vg::HAlign::Left);
-  save->ownedKeys = owned;
-  save->textShortOfKeys = Label(card, "ShortOfKeys", Layout::At({0, 18}, {320, 40}, ui::kBottom), 26, kShortOfKeys);
-  save->textShortOfKeys->gameObject()->SetActive(false);
 
   // Shown once a recorded video can be shared.
   ui::Button* video = Button(card, "ButtonShareVideo", Layout::At({0, -70}, {200, 44}, ui::kBottom), kGreen, {});

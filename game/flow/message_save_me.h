@@ -22,11 +22,6 @@ class MessageSaveMe : public Screen {
   vg::ui::Image* iconCooldown = nullptr;
   vg::ui::Text* textKey = nullptr;       // price in keys
   vg::ui::Text* totalTextKey = nullptr;  // keys owned
-  // Said in place of the keys owned when a press finds too few keys (while no dialog sells
-  // them): "NEED KEYS: 2" in red, for shortOfKeysSeconds; the offer goes on meanwhile.
-  vg::ui::Text* textShortOfKeys = nullptr;
-  vg::Object* ownedKeys = nullptr;  // the row of the keys owned (its icon and number)
-  int shortOfKeysSeconds = 1;
   vg::ui::Text* textSaveMe = nullptr;
   vg::ui::Text* textButUpVideo = nullptr;
   vg::Object* butShareVideo = nullptr;
@@ -43,16 +38,13 @@ class MessageSaveMe : public Screen {
 
   int totalTime() const { return totalTime_; }
   int tunTime() const { return tunTime_; }
-  bool sayingShortOfKeys() const { return shortOfKeysLeft_ > 0; }
   bool counting() const { return mesShow_; }
 
  private:
   void GiveUp();  // the first-game bonus or the end of the run
-  void SayShortOfKeys(bool on);
   int totalTime_ = 0;
   int tunTime_ = 0;
   bool mesShow_ = false;
-  int shortOfKeysLeft_ = 0;  // physics steps
 };
 
 Screen* BuildSaveMe(const ScreenPlace& place);
