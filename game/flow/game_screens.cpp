@@ -8,6 +8,7 @@
 #include "game/flow/message_time_count.h"
 #include "game/flow/page_high_score.h"
 #include "game/flow/page_run_result.h"
+#include "game/goals/goal_screens.h"
 #include "game/ui/all_languages.h"
 #include "game/ui/screens/screen_catalog.h"
 
@@ -30,6 +31,7 @@ void RegisterGameScreens() {
   done = true;
   RegisterRunFlowScreens();
   RegisterEconomyScreens();
+  RegisterGoalScreens();
 }
 
 }  // namespace velgrim

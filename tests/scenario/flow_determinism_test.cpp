@@ -38,8 +38,9 @@ const std::map<std::string, std::string> kRenamed = {
     {"newBestScore", "NewBest"}, {"rankings", "Leaderboards"}, {"saveMe", "SaveMe"},     {"pause", "Pause"},
     {"resumeCount", "ResumeCount"}, {"bonusFirst", "BonusFirst"}, {"rate", "Rate"}};
 const std::map<std::string, json> kAdded = {{"mysteryBoxesToOpen", 0}};
-// Sections of facts the recordings did not have; their own scenarios check them.
-const std::set<std::string> kNotRecorded = {"economy"};
+// Sections of facts the recordings leave out; their own scenarios check them (the view audit is
+// how the camera framed the run: the look, not the run).
+const std::set<std::string> kNotRecorded = {"economy", "goals", "viewAudit"};
 
 json AsNow(json recorded) {
   auto rename = [](json& v) {
@@ -57,8 +58,7 @@ json AsNow(json recorded) {
 
 void ExpectAsRecorded(json dump, const std::string& name) {
   ASSERT_TRUE(dump.is_object()) << name << ": no state dump";
-  // How the camera framed the run is the look, not the run: the view audit is checked apart.
-  dump.erase("viewAudit");
+  for (const std::string& section : kNotRecorded) dump.erase(section);
   if (Recording()) {
     std::filesystem::create_directories(std::filesystem::path(GoldenPath(name)).parent_path());
     std::ofstream(GoldenPath(name)) << dump.dump(2) << "\n";
@@ -71,7 +71,7 @@ void ExpectAsRecorded(json dump, const std::string& name) {
   for (auto it = expected.begin(); it != expected.end(); ++it)
     EXPECT_EQ(dump.value(it.key(), json()), it.value()) << name << ": " << it.key();
   for (auto it = dump.begin(); it != dump.end(); ++it)
-    EXPECT_TRUE(expected.contains(it.key()) || kNotRecorded.count(it.key())) << name << ": new field " << it.key();
+    EXPECT_TRUE(expected.contains(it.key())) << name << ": new field " << it.key();
 }
 
 // A returning player's data, written through the store's protected path under the keys
