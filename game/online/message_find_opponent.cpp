@@ -19,7 +19,7 @@ namespace velgrim {
 
 namespace {
 
-void ShowAvatar(vg::ui::Image* image, vg::TextureId avatar) {
+void ShowFace(vg::ui::Image* image, vg::TextureId avatar) {
   if (image) image->texture = avatar != vg::kNoTexture ? avatar : Modules::iconAvatarNull;
 }
 
@@ -50,7 +50,7 @@ void MessageFindOpponent::CallStart() {
     service.Connect(kGameVersion);
   }
   Modules::fbEnemyAvatar = vg::kNoTexture;
-  ShowAvatar(myAvatar, Modules::fbMyAvatar);
+  ShowFace(myAvatar, Modules::fbMyAvatar);
   UpdateAvatarEnemy();
   Localize(textTitle, AllLanguages::menuFindOpponents);
   Localize(textSearching, AllLanguages::menuWaitMoment, FontKind::Body);
@@ -68,7 +68,7 @@ void MessageFindOpponent::CallStart() {
   CheckRooms();
 }
 
-void MessageFindOpponent::UpdateAvatarEnemy() { ShowAvatar(enemyAvatar, Modules::fbEnemyAvatar); }
+void MessageFindOpponent::UpdateAvatarEnemy() { ShowFace(enemyAvatar, Modules::fbEnemyAvatar); }
 
 void MessageFindOpponent::ShowNames() {
   ApplyFont(textMyName);

@@ -4,6 +4,7 @@
 #include "game/core/game_events.h"
 #include "game/flow/flow_text.h"
 #include "game/flow/flow_widgets.h"
+#include "game/online/network_magnager.h"
 #include "game/state/loading/ads.h"
 #include "game/state/modules.h"
 #include "game/state/profile.h"
@@ -30,6 +31,7 @@ void MessageResultOnline::ButtonOkayClick() {
     Wallet::Grant(Balance::coins, Modules::coinPlayer);
   }
   Hide();
+  if (NetworkMagnager* manager = NetworkMagnager::Current()) manager->PostRaceResults();
   Modules::autoTapPlay = false;
   Publish(events::RunOver{});
   Publish(events::MainPageRequested{});
