@@ -1,6 +1,7 @@
 #include "game/online/message_network.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "engine/ui/ui.h"
 #include "game/core/game_events.h"
@@ -307,10 +308,13 @@ Screen* BuildLobby(const ScreenPlace& place) {
   // The rooms: names, the two requests, the list.
   vg::Object* rooms = ui::CreateRect(card, "PanelNetwork", Layout::Fill(20, 140, 20, 20));
   lobby->panelNetwork = rooms;
-  label(Label(rooms, "LabelNamePlay", Layout::TopRow(0, 50, 0, 250), 20, kSoft, vg::HAlign::Left, false),
-        AllLanguages::menuOnlineName);
-  label(Label(rooms, "LabelNameRoom", Layout::TopRow(60, 50, 0, 250), 20, kSoft, vg::HAlign::Left, false),
-        AllLanguages::menuRoomName);
+  // A gap before the fields, and longer words shrink: right-to-left labels end at the field.
+  for (auto [name, top, entry] : {std::tuple{"LabelNamePlay", 0.f, &AllLanguages::menuOnlineName},
+                                  std::tuple{"LabelNameRoom", 60.f, &AllLanguages::menuRoomName}}) {
+    ui::Text* t = Label(rooms, name, Layout::TopRow(top, 50, 0, 260), 20, kSoft, vg::HAlign::Left, false);
+    t->style.bestFit = true;
+    label(t, *entry);
+  }
   lobby->inputNamePlay = NameField(rooms, "InputNamePlay", Layout::TopRow(0, 50, 150, 0));
   lobby->inputNameRoom = NameField(rooms, "InputNameRoom", Layout::TopRow(60, 50, 150, 0));
   label(TextOf(lobby->inputNamePlay->placeholder->gameObject()), AllLanguages::menuOnlineName);

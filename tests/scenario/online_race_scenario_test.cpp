@@ -7,8 +7,10 @@
 // "Ada" has the shipped track without the built-in player: pressed online by her script, she
 // runs straight into the first barrier about 140 frames into the race (as a solo run on seed 7
 // does). "Bo" is the built-in player (--autoplay --race), which gets past the barriers of the
-// first half-minute on seed 7. Frames run in real time while a game's link to the service is
-// open, so the frame counts below are seconds of the race too.
+// first half-minute on seed 7. Bo starts first and waits in a room of his own when Ada comes
+// online, so she joins it at once (two players searching at the same moment both wait alone
+// for a few seconds before one of them looks again). Frames run in real time while a game's
+// link to the service is open, so the frame counts below are seconds of the race too.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -111,6 +113,13 @@ class OnlineRace : public ::testing::Test {
   }
   static std::vector<std::string> BoPlays() { return {"--autoplay", "--race"}; }
 
+  // Bo first; Ada once he is online.
+  void StartBoThenAda(const RoomsProcess& rooms, int frames, std::vector<std::string> adaPlays) {
+    Start(bo, rooms, frames, BoPlays());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Start(ada, rooms, frames, std::move(adaPlays));
+  }
+
   static int Finish(Player& p, int frames) {
     return p.game->Wait(std::chrono::seconds(30 + frames / 60));
   }
@@ -148,8 +157,7 @@ TEST_P(RaceOverLinks, TheFirstToCrashLosesTheOtherWinsAndTheBoardCountsBoth) {
   const LossCase& c = GetParam();
   RoomsProcess rooms({"--drop-percent", c.dropPercent});
   ASSERT_NE(rooms.port(), 0) << rooms.log();
-  Start(ada, rooms, c.frames, AdaPlays(c.frames));
-  Start(bo, rooms, c.frames, BoPlays());
+  StartBoThenAda(rooms, c.frames, AdaPlays(c.frames));
   ASSERT_EQ(Finish(ada, c.frames), 0) << ada.game->log();
   ASSERT_EQ(Finish(bo, c.frames), 0) << bo.game->log();
   const json a = ada.Dump(), b = bo.Dump();
@@ -192,8 +200,7 @@ TEST_F(OnlineRace, AGameKilledMidRaceGivesTheOtherAWinAndTheServiceGoesOn) {
   RoomsProcess rooms({"--peer-timeout", "1000"});
   ASSERT_NE(rooms.port(), 0) << rooms.log();
   constexpr int kFrames = 1500;
-  Start(ada, rooms, kFrames, BoPlays());
-  Start(bo, rooms, kFrames, BoPlays());
+  StartBoThenAda(rooms, kFrames, BoPlays());
 
   // The master closes the room to others as it starts the race.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
