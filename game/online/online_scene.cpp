@@ -125,9 +125,13 @@ void BuildOnlineRace(vg::World& world, PageMainGame& page, vg::Object* mainCamer
   vg::ui::Image* live = nullptr;
   page.panelViewEnemy = BuildOpponentPanel(page.containUIPlay, &live);
   Modules::panelViewEnemy = page.panelViewEnemy;
-  // The win or lose banner stays on screen when the run's interface goes at the result.
-  if (page.panelTextEffectWinLose && page.containUIPlay)
+  // The win or lose banner stays on screen when the run's interface goes at the result, above
+  // the hero the result shows.
+  if (page.panelTextEffectWinLose && page.containUIPlay) {
     page.panelTextEffectWinLose->SetParent(page.containUIPlay->parent(), false);
+    if (auto* rect = page.panelTextEffectWinLose->GetComponent<ui::RectTransform>())
+      rect->Apply(Layout::At({0, -40}, {440, 150}, ui::kTop));
+  }
 
   vg::Object* stage = world.CreateObject("ParentResultOnline", page.containMainGame);
   stage->AddComponent<ResultOnlineStage>();
