@@ -136,21 +136,20 @@ bool RunRules::HandleReborn() {
   return true;
 }
 
+bool RunRules::KeepRunResults() {
+  ProfileSaveScope save;
+  Modules::UpdateIndexRunTerrain();
+  Wallet::Grant(Balance::coins, Modules::coinPlayer);
+  if (Modules::scorePlayer <= Modules::totalScore) return false;
+  Modules::totalScore = Modules::scorePlayer;
+  SaveProfile(Modules::totalScore);
+  return true;
+}
+
 void RunRules::HandleGameOver() {
   Ads().RequestInterstitial();  // nothing waits for it
-  bool newBest = false;
-  {
-    // The track position, the run's coins and a new best are one save.
-    ProfileSaveScope save;
-    Modules::UpdateIndexRunTerrain();
-    Modules::showScorePlay = true;
-    Wallet::Grant(Balance::coins, Modules::coinPlayer);
-    if (Modules::scorePlayer > Modules::totalScore) {
-      Modules::totalScore = Modules::scorePlayer;
-      SaveProfile(Modules::totalScore);
-      newBest = true;
-    }
-  }
+  Modules::showScorePlay = true;
+  const bool newBest = KeepRunResults();
   Publish(events::RunOver{});
   if (newBest) {
     OpenScreen("NewBest");

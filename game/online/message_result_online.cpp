@@ -4,11 +4,10 @@
 #include "game/core/game_events.h"
 #include "game/flow/flow_text.h"
 #include "game/flow/flow_widgets.h"
+#include "game/flow/run_rules.h"
 #include "game/online/network_magnager.h"
 #include "game/state/loading/ads.h"
 #include "game/state/modules.h"
-#include "game/state/profile.h"
-#include "game/state/wallet.h"
 #include "game/ui/screens/screen_catalog.h"
 
 namespace velgrim {
@@ -20,16 +19,7 @@ void MessageResultOnline::UpdateLanguages() { Localize(textButOkay, AllLanguages
 void MessageResultOnline::ButtonOkayClick() {
   Modules::PlayAudioClipFree(Modules::audioButton);
   Ads().RequestInterstitial();  // nothing waits for it
-  {
-    // The track position, a new best and the run's coins are one save, as at a game over.
-    ProfileSaveScope save;
-    Modules::UpdateIndexRunTerrain();
-    if (Modules::scorePlayer > Modules::totalScore) {
-      Modules::totalScore = Modules::scorePlayer;
-      SaveProfile(Modules::totalScore);
-    }
-    Wallet::Grant(Balance::coins, Modules::coinPlayer);
-  }
+  RunRules::KeepRunResults();
   Hide();
   if (NetworkMagnager* manager = NetworkMagnager::Current()) manager->PostRaceResults();
   Modules::autoTapPlay = false;

@@ -8,9 +8,9 @@
 // runs straight into the first barrier about 140 frames into the race (as a solo run on seed 7
 // does). "Bo" is the built-in player (--autoplay --race), which gets past the barriers of the
 // first half-minute on seed 7. Bo starts first and waits in a room of his own when Ada comes
-// online, so she joins it at once (two players searching at the same moment both wait alone
-// for a few seconds before one of them looks again). Frames run in real time while a game's
-// link to the service is open, so the frame counts below are seconds of the race too.
+// online, so she joins it at once; the frame counts leave room for the slower way too (two
+// players searching at the same moment both wait alone for 4 to 8 s before one looks again).
+// Frames run in real time while a game's link to the service is open.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -116,7 +117,7 @@ class OnlineRace : public ::testing::Test {
   // Bo first; Ada once he is online.
   void StartBoThenAda(const RoomsProcess& rooms, int frames, std::vector<std::string> adaPlays) {
     Start(bo, rooms, frames, BoPlays());
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     Start(ada, rooms, frames, std::move(adaPlays));
   }
 
@@ -149,6 +150,7 @@ struct LossCase {
   const char* label;
   const char* dropPercent;
   int frames;  // ENet resends lost datagrams after growing waits: a lossy race takes longer
+  friend void PrintTo(const LossCase& c, std::ostream* os) { *os << c.label << " link"; }
 };
 
 class RaceOverLinks : public OnlineRace, public ::testing::WithParamInterface<LossCase> {};
@@ -192,14 +194,14 @@ TEST_P(RaceOverLinks, TheFirstToCrashLosesTheOtherWinsAndTheBoardCountsBoth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, RaceOverLinks,
-                         ::testing::Values(LossCase{"clean", "0", 1500}, LossCase{"lossy", "10", 2700}),
+                         ::testing::Values(LossCase{"clean", "0", 1800}, LossCase{"lossy", "10", 2700}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(OnlineRace, AGameKilledMidRaceGivesTheOtherAWinAndTheServiceGoesOn) {
   // The service gives up on a silent peer after a second.
   RoomsProcess rooms({"--peer-timeout", "1000"});
   ASSERT_NE(rooms.port(), 0) << rooms.log();
-  constexpr int kFrames = 1500;
+  constexpr int kFrames = 1800;
   StartBoThenAda(rooms, kFrames, BoPlays());
 
   // The master closes the room to others as it starts the race.
