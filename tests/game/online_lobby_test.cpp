@@ -1,9 +1,11 @@
 // The manual way into a race against the real room service: the lobby lists at most 10 open
 // rooms, refuses blank names with a red placeholder, makes and joins rooms by name with the
 // room dialog over it, and says why a request came to nothing; the room dialog shows the fill
-// and the competitor and gives the master its kick and start.
+// and the competitor and gives the master its kick and start; its ranking posts the race
+// counters and lists the online-race board once the post is accepted.
 #include <gtest/gtest.h>
 
+#include "engine/net/web_request.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
 #include "game/online/message_network.h"
@@ -12,6 +14,8 @@
 #include "game/ui/helpers/widget_helpers.h"
 #include "game/ui/screens/screen_stack.h"
 #include "online_fixture.h"
+#include "game/scores/score_service_client.h"
+#include "support/http_responder.h"
 
 namespace velgrim {
 namespace {
@@ -147,6 +151,49 @@ TEST_F(OnlineLobbyTest, ARequestThatComesToNothingSaysWhy) {
   lobby->ButtonJoinSelect("Taken");
   ASSERT_TRUE(Until([&] { return Message() == "The race was started in this room, please choose another room!"; }));
   EXPECT_FALSE(Game().IsInRoom());
+}
+
+struct RankingCase {
+  const char* label;
+  const char* post;   // the score server's answer to the post
+  const char* board;  // and to the board's request
+  std::vector<std::vector<std::string>> rows;  // rank, name, wins as listed; none: still loading
+  int winNowAfter;
+};
+
+TEST_F(OnlineLobbyTest, TheRankingPostsTheRaceCountersAndListsTheBoardOnceAccepted) {
+  const RankingCase cases[] = {
+      {"accepted", "Done", "Bo;Null;3\nAda;http://a/b.png;1\n", {{"1", "Bo", "3"}, {"2", "Ada", "1"}}, 0},
+      {"no board", "Done", "null", {}, 0},
+      {"refused", "Refused: wrong secret", "Bo;Null;3\n", {}, 2},
+  };
+  world->AddSubsystem<vg::WebClientPump>();
+  for (const RankingCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    testsupport::Responder server({{testsupport::HttpReply(200, c.post)}, {testsupport::HttpReply(200, c.board)}});
+    SetScoreServerBase(server.base());
+    Modules::winNow = 2;
+    Modules::loseNow = 1;
+    lobby->ButtonRanking();
+    ASSERT_TRUE(Until([&] { return server.count() >= (c.winNowAfter ? 1u : 2u); }, 5));
+    RunFor(0.3);
+    ASSERT_GE(server.count(), 1u);
+    const std::string post = server.body(0);
+    EXPECT_NE(post.find("win=2"), std::string::npos) << post;
+    EXPECT_NE(post.find("lose=1"), std::string::npos) << post;
+    EXPECT_EQ(Modules::winNow, c.winNowAfter);
+    EXPECT_EQ(server.count(), c.winNowAfter ? 1u : 2u) << "the board only after an accepted post";
+    EXPECT_EQ(Shown(lobby->contentFullB), !c.rows.empty());
+    EXPECT_EQ(Shown(lobby->loadingTextB), c.rows.empty());
+    if (c.rows.empty()) continue;
+    const std::vector<vg::Object*>& rows = lobby->contentListRanking->rows();
+    ASSERT_EQ(rows.size(), c.rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(TextOfObject(rows[i]->FindChildByName("Index")), c.rows[i][0]);
+      EXPECT_EQ(TextOfObject(rows[i]->FindChildByName("Name")), c.rows[i][1]);
+      EXPECT_EQ(TextOfObject(rows[i]->FindChildByName("Score")), c.rows[i][2]);
+    }
+  }
 }
 
 }  // namespace
