@@ -1,7 +1,8 @@
 #pragma once
 // JPEG files in memory on libjpeg-turbo, for small pictures sent between players (avatars,
-// live views). One codec keeps its TurboJPEG handles and reuses the caller's buffers, so a
-// picture encoded or decoded again and again allocates nothing once the buffers have grown.
+// live views). One codec keeps its TurboJPEG handles and reuses the caller's buffers; libjpeg
+// itself still takes its working memory afresh for every picture (9 blocks each way for a live
+// picture, bench_online), which TurboJPEG gives no way to supply.
 //
 //   vg::JpegCodec jpeg;
 //   jpeg.Encode(picture, 75, bytes);                  // RGBA in, a JPEG file out
