@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "engine/core/log.h"
+
 namespace velgrim::server {
 namespace {
 
@@ -16,7 +18,7 @@ json ReadJson(const std::string& path) {
   try {
     return json::parse(in);
   } catch (const json::exception& e) {
-    throw std::runtime_error(path + ": not valid JSON (" + std::string(e.what()) + ")");
+    throw std::runtime_error(path + ": not valid JSON (" + vg::EscapeForLog(e.what(), 200) + ")");
   }
 }
 

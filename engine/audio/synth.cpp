@@ -11,6 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
+
 namespace vg {
 
 namespace {
@@ -577,8 +580,9 @@ AudioClipPtr SynthesizeClip(std::string_view recipeJson, std::string name, std::
   json recipe;
   try {
     recipe = json::parse(recipeJson);
-  } catch (const json::parse_error& e) {
-    error = std::string("not valid JSON: ") + e.what();
+  } catch (const json::exception& e) {
+    // Also a number too large for a double ("1e999"), which the parser reports as out of range.
+    error = "not valid JSON: " + EscapeForLog(e.what(), 200);
     return nullptr;
   }
   try {
@@ -598,43 +602,40 @@ AudioClipPtr SoundBank::Get(std::string_view name) const {
   return it == clips.end() ? nullptr : it->second;
 }
 
-bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::string& error, int sampleRate) {
+bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::vector<std::string>& problems, int sampleRate) {
   namespace fs = std::filesystem;
-  error.clear();
+  problems.clear();
   auto t0 = std::chrono::steady_clock::now();
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file() && it->path().extension() == ".json") files.push_back(it->path());
   if (ec) {
-    error = "cannot read sound folder '" + dir + "': " + ec.message();
+    problems.push_back("cannot read sound folder '" + dir + "': " + ec.message());
     return false;
   }
   std::sort(files.begin(), files.end());
-  bool ok = true;
   for (const fs::path& p : files) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     if (!in.good() && !in.eof()) {
-      error = p.string() + ": cannot read";
-      ok = false;
-      break;
+      problems.push_back(p.string() + ": cannot read");
+      continue;
     }
     std::string why;
     std::string name = p.stem().string();
     AudioClipPtr clip = SynthesizeClip(text.str(), name, why, sampleRate);
     if (!clip) {
-      error = p.string() + ": " + why;
-      ok = false;
-      break;
+      problems.push_back(p.string() + ": " + why);
+      continue;
     }
     bank.clips[name] = std::move(clip);
   }
   bank.synthesisSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return ok;
+  return problems.empty();
 }
 
-std::string DefaultSoundDirectory() { return std::string(VELGRIM_ASSETS_DIR) + "/sounds"; }
+std::string DefaultSoundDirectory() { return AssetPath("sounds"); }
 
 }  // namespace vg

@@ -32,6 +32,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/audio/audio_clip.h"
 
@@ -48,11 +49,12 @@ struct SoundBank {
   AudioClipPtr Get(std::string_view name) const;
 };
 
-// Synthesises every *.json in dir. Returns false with an error naming the file on the first
-// unreadable or malformed recipe (clips made before it stay in the bank).
-bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::string& error, int sampleRate = 48000);
+// Synthesises every *.json in dir. A recipe that cannot be read or made is left out of the
+// bank with one line naming the file and the entry in problems; false when there is any.
+bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::vector<std::string>& problems,
+                   int sampleRate = 48000);
 
-// The recipes shipped with the game (assets/sounds).
+// The recipes of the game: sounds/ of the asset folder (VELGRIM_ASSETS).
 std::string DefaultSoundDirectory();
 
 }  // namespace vg

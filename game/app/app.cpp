@@ -29,7 +29,10 @@
 #include "game/runner/run_preview.h"
 #include "game/ui/gallery.h"
 #include "game/flow/main_scene.h"
+#include "game/runner/character_data.h"
+#include "game/state/loading/game_sounds.h"
 #include "game/state/loading/loading_scene.h"
+#include "game/track/track_content.h"
 #include "game/track/track_dump.h"
 
 namespace velgrim {
@@ -39,6 +42,28 @@ namespace {
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "velgrim: %s\n", message.c_str());
   return code;
+}
+
+// Every data file is read and checked before the first frame: a damaged one stops the game with
+// the one line naming it, never mid-run. Sounds are the exception: a bad recipe is a silent
+// sound and a line, and the game goes on.
+bool LoadGameData(std::string* error) {
+  try {
+    AllLanguages::EnsureBuilt(Modules::coinBonusInvite);
+    GameTrackContent();
+    GameCharacters();
+  } catch (const TextTableError& e) {
+    *error = e.what();
+    return false;
+  } catch (const TrackContentError& e) {
+    *error = e.what();
+    return false;
+  } catch (const CharacterDataError& e) {
+    *error = e.what();
+    return false;
+  }
+  GameSounds();
+  return true;
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -53,15 +78,12 @@ int RunGame(const Options& options) {
   vg::Device::SetHeadless(options.headless);
   std::string error;
   if (!vg::Settings::Open(options.dataDir, &error)) return Fail(3, error);
-  if (vg::Device::LoadOrCreateId(vg::Settings::DataDir(), &error).empty()) return Fail(3, error);
+  // The device id first: a damaged one is restored (or said to be new) before any value is read.
+  vg::Device::UniqueIdentifier();
 
   const std::string server = options.scoreServer.empty() ? DefaultServerBase() : options.scoreServer;
   ApplyServerAddresses(server, server);
-  try {
-    AllLanguages::EnsureBuilt(Modules::coinBonusInvite);
-  } catch (const TextTableError& e) {
-    return Fail(4, e.what());
-  }
+  if (!LoadGameData(&error)) return Fail(4, error);
   Languages().toTwoLetterCode = [](const std::string& lang) { return GetCountryPlayer::ToCountryCode(lang); };
   Languages().noNameText = [](int lang) { return AllLanguages::Text(AllLanguages::topNoName, lang); };
 

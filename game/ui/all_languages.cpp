@@ -1,13 +1,11 @@
 #include "game/ui/all_languages.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
-#ifndef VELGRIM_ASSETS_DIR
-#error "VELGRIM_ASSETS_DIR must name the asset folder (engine/CMakeLists.txt sets it)"
-#endif
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
 
 namespace velgrim {
 
@@ -62,14 +60,7 @@ constexpr CompositeDesc kCompositeDescs[] = {
     {"menuInforEnd", true, true},     // before + gameName + after
 };
 
-std::string Quoted(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
-  out.push_back('"');
-  out.append(s);
-  out.push_back('"');
-  return out;
-}
+std::string Quoted(std::string_view s) { return "\"" + vg::EscapeForLog(s) + "\""; }
 
 // Walks the parsed file and turns every shape problem into one message naming the entry.
 class Reader {
@@ -80,13 +71,11 @@ class Reader {
     throw TextTableError("texts file " + path_ + ": " + what);
   }
 
-  json Parse() const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) Fail("cannot be opened (the game needs its texts; set VELGRIM_ASSETS to the asset folder)");
+  json Parse(std::string_view text) const {
     try {
-      return json::parse(in);
+      return json::parse(text);
     } catch (const json::exception& e) {
-      Fail(std::string("is not valid JSON: ") + e.what());
+      Fail("is not valid JSON: " + vg::EscapeForLog(e.what(), 200));
     }
   }
 
@@ -174,8 +163,17 @@ bool IsTextName(std::string_view name) {
 }  // namespace
 
 LoadedLanguages AllLanguages::Load(const std::string& path, int coinBonusInvite) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad())
+    Reader(path).Fail("cannot be opened (the game needs its texts; set VELGRIM_ASSETS to the asset folder)");
+  return Parse(text.str(), path, coinBonusInvite);
+}
+
+LoadedLanguages AllLanguages::Parse(std::string_view text, const std::string& path, int coinBonusInvite) {
   Reader reader(path);
-  const json root = reader.Parse();
+  const json root = reader.Parse(text);
   if (!root.is_object()) reader.Fail("must hold one JSON object");
   reader.RejectUnknown(root, "top-level field", [](const std::string& key) {
     // Fields starting with "_" are notes for translators.
@@ -274,11 +272,7 @@ void AllLanguages::EnsureBuilt(int coinBonusInvite) {
 
 bool AllLanguages::IsBuilt() { return g_built; }
 
-std::string AllLanguages::DataFilePath() {
-  const char* env = std::getenv("VELGRIM_ASSETS");
-  const std::filesystem::path dir = (env != nullptr && *env != '\0') ? env : VELGRIM_ASSETS_DIR;
-  return (dir / "texts" / "all_languages.json").string();
-}
+std::string AllLanguages::DataFilePath() { return vg::AssetPath("texts/all_languages.json"); }
 
 namespace {
 int ClampLanguage(int language) { return (language >= 0 && language < kLanguageCount) ? language : 0; }

@@ -58,8 +58,8 @@ AudioClipPtr Make(const std::string& recipe) {
 
 TEST(AudioSynth, ShippedRecipesMakeEveryClipCleanly) {
   SoundBank bank;
-  std::string error;
-  ASSERT_TRUE(LoadSoundBank(DefaultSoundDirectory(), bank, error)) << error;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(LoadSoundBank(DefaultSoundDirectory(), bank, problems)) << problems.front();
   const char* recordClips[] = {
       "audioBackgrond", "audioRoadBonus", "audioButton",      "audioTapPlay",   "audioOpenBox",    "audioSwipeMove",
       "audioSwipeUp",   "audioSwipeDown", "audioUpSkis",      "audioCollider",  "audioColliderDie", "audioSurprise",
@@ -101,8 +101,8 @@ TEST(AudioSynth, ShippedRecipesMakeEveryClipCleanly) {
 
 TEST(AudioSynth, CoinBlipRingsAtE6AndFollowsThePitchRamp) {
   SoundBank bank;
-  std::string error;
-  ASSERT_TRUE(LoadSoundBank(DefaultSoundDirectory(), bank, error)) << error;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(LoadSoundBank(DefaultSoundDirectory(), bank, problems)) << problems.front();
   AudioClipPtr coin = bank.Get("EatCoin");
   ASSERT_TRUE(coin);
   EXPECT_NEAR(DominantHz(coin->samples, coin->sampleRate, 200, 5000, 5), 1318.5, 5);
@@ -164,6 +164,7 @@ TEST(AudioSynth, MalformedRecipesGiveClearErrors) {
     const char* error;
   } cases[] = {
       {"{ not json", "not valid JSON"},
+      {R"({"layers": [{"wave": "sine", "duration": 1e999}]})", "not valid JSON"},
       {"[1, 2]", "recipe: must be an object"},
       {"{}", "needs layers or music"},
       {R"({"layers": [{"wave": "sqr", "duration": 1}]})", "layers[0].wave: unknown wave 'sqr'"},
@@ -187,18 +188,22 @@ TEST(AudioSynth, MalformedRecipesGiveClearErrors) {
     EXPECT_NE(error.find(c.error), std::string::npos) << c.recipe << "\n  gave: " << error;
   }
 
-  // A bad file in a folder is named; the good ones before it are kept.
+  // Each bad file in a folder is named on its own line; every good one is still made.
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("velgrim_sounds_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::create_directories(dir);
-  std::ofstream(dir / "a.json") << R"({"layers": [{"wave": "noise", "duration": 0.1}]})";
-  std::ofstream(dir / "b.json") << R"({"layers": [{"wave": "sine", "duration": "long"}]})";
+  std::ofstream(dir / "a.json") << R"({"layers": [{"wave": "sine", "duration": "long"}]})";
+  std::ofstream(dir / "b.json") << R"({"layers": [{"wave": "noise", "duration": 0.1}]})";
+  std::ofstream(dir / "c.json") << R"({"layers": [{"wave": "sine", "duration": 1e999}]})";
   SoundBank bank;
-  std::string error;
-  EXPECT_FALSE(LoadSoundBank(dir.string(), bank, error));
-  EXPECT_NE(error.find("b.json: layers[0].duration: must be a number"), std::string::npos) << error;
-  EXPECT_TRUE(bank.Get("a"));
+  std::vector<std::string> problems;
+  EXPECT_FALSE(LoadSoundBank(dir.string(), bank, problems));
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_NE(problems[0].find("a.json: layers[0].duration: must be a number"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[1].find("c.json: not valid JSON"), std::string::npos) << problems[1];
+  EXPECT_TRUE(bank.Get("b"));
   fs::remove_all(dir);
-  EXPECT_FALSE(LoadSoundBank(dir.string(), bank, error));
-  EXPECT_NE(error.find("cannot read sound folder"), std::string::npos) << error;
+  EXPECT_FALSE(LoadSoundBank(dir.string(), bank, problems));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("cannot read sound folder"), std::string::npos) << problems[0];
 }
