@@ -24,7 +24,8 @@ json ReadJson(const std::string& path) {
 
 int IntField(const json& e, const char* key, int lo, int hi, const std::string& where) {
   auto it = e.find(key);
-  if (it == e.end() || !it->is_number_integer()) throw std::runtime_error(where + ": \"" + key + "\" missing");
+  if (it == e.end() || !it->is_number_integer())
+    throw std::runtime_error(where + ": \"" + key + "\" missing or not a whole number");
   auto v = it->get<int64_t>();
   if (v < lo || v > hi) {
     throw std::runtime_error(where + ": \"" + key + "\" must be " + std::to_string(lo) + ".." + std::to_string(hi));
