@@ -1,4 +1,5 @@
 #include "game/track/track_content.h"
+#include "game/track/track_content_json.h"
 
 #include "game/track/track_layout.h"
 
@@ -271,7 +272,7 @@ SegmentDef ParseSegment(const json& j, const std::string& theme, const std::stri
   s.theme = theme;
   if (s.code.empty() || s.code.size() > 8 || s.code.find(';') != std::string::npos)
     Fail(where + " " + Quote(s.code), "a code is a short text without \";\"");
-  std::string w = where + " " + s.code;
+  std::string w = where + " " + vg::EscapeForLog(s.code);
   s.length = Get<float>(j, "length", s.length, w);
   if (s.length < 20 || s.length > 200) Fail(w, "length must be 20..200");
   s.supportMenu = Get<bool>(j, "supportMenu", true, w);
@@ -298,7 +299,7 @@ void ResolveNode(PlacedNode& n, const TrackContent& c, float length, const std::
     if (b->shape != BarrierShape::train && n.cars != 1) Fail(where, "only trains have cars");
     const float len = LayoutBarrier(*b, n.cars, n.ramp).lengthBarrier;
     if (n.from != PlacedNode::kNoFrom) n.z = n.from + len * 0.5f;
-    if (std::abs(n.z) + len * 0.5f > length * 0.5f) Fail(where, n.barrier + " sticks out of the segment");
+    if (std::abs(n.z) + len * 0.5f > length * 0.5f) Fail(where, Quote(n.barrier) + " sticks out of the segment");
   } else if (std::abs(n.z) > length * 0.5f) {
     Fail(where, "an object lies outside the segment");
   }
@@ -344,19 +345,33 @@ TrackContent LoadTrackContent(const std::string& dir) {
 }
 
 TrackContent LoadTrackContent(const TrackFileReader& read, const std::string& dir) {
+  const std::string prefix = dir.empty() ? std::string() : dir + "/";
+  std::map<std::string, json> parsed;
+  return LoadTrackContentJson(
+      [&](const std::string& name) -> const json* {
+        auto it = parsed.find(name);
+        if (it != parsed.end()) return &it->second;
+        std::optional<std::string> text = read(name);
+        if (!text) return nullptr;
+        return &parsed.emplace(name, ParseJson(*text, prefix + vg::EscapeForLog(name))).first->second;
+      },
+      dir);
+}
+
+TrackContent LoadTrackContentJson(const TrackJsonReader& files, const std::string& dir) {
   // Every message names the file by its path, then the entry inside it.
   const std::string prefix = dir.empty() ? std::string() : dir + "/";
-  auto readJson = [&](const std::string& name) {
+  auto readJson = [&](const std::string& name) -> const json& {
     const std::string where = prefix + vg::EscapeForLog(name);
     // Only plain names of this folder: a scene list is no way to read other files.
     if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
       Fail(where, "is not a file name of the track folder");
-    std::optional<std::string> text = read(name);
-    if (!text) Fail(where, "cannot be read");
-    return ParseJson(*text, where);
+    const json* j = files(name);
+    if (!j) Fail(where, "cannot be read");
+    return *j;
   };
   TrackContent c;
-  json rules = readJson("rules.json");
+  const json& rules = readJson("rules.json");
   const std::string rw = prefix + "rules.json";
 
   if (rules.contains("chain")) {
@@ -421,14 +436,14 @@ TrackContent LoadTrackContent(const TrackFileReader& read, const std::string& di
   {
     const std::string name = rules["barriers"].get<std::string>();
     const std::string f = prefix + vg::EscapeForLog(name);
-    json j = readJson(name);
+    const json& j = readJson(name);
     if (!j.is_object()) Fail(f, "must be an object of barrier kinds");
     for (auto& [name, def] : j.items()) c.barriers[name] = ParseBarrier(name, def, f + " " + Quote(name));
   }
   {
     const std::string name = rules["themes"].get<std::string>();
     const std::string f = prefix + vg::EscapeForLog(name);
-    json j = readJson(name);
+    const json& j = readJson(name);
     if (!j.is_object()) Fail(f, "must be an object of themes");
     for (auto& [name, def] : j.items()) c.themes[name] = ParseTheme(name, def, f + " " + Quote(name));
   }
@@ -439,7 +454,7 @@ TrackContent LoadTrackContent(const TrackFileReader& read, const std::string& di
   for (const auto& name : sceneFiles) {
     const std::string f = prefix + vg::EscapeForLog(name);
     scenePaths.push_back(f);
-    json j = readJson(name);
+    const json& j = readJson(name);
     SceneDef sc;
     sc.name = Need<std::string>(j, "name", f);
     sc.theme = Need<std::string>(j, "theme", f);
@@ -450,7 +465,7 @@ TrackContent LoadTrackContent(const TrackFileReader& read, const std::string& di
       for (auto& sj : j["segments"]) {
         SegmentDef s = ParseSegment(sj, sc.theme, f);
         if (c.segments.count(s.code)) Fail(f, "segment code " + Quote(s.code) + " is defined twice");
-        for (auto& n : s.nodes) ResolveNode(n, c, s.length, f + " " + s.code);
+        for (auto& n : s.nodes) ResolveNode(n, c, s.length, f + " " + vg::EscapeForLog(s.code));
         c.segments[s.code] = std::move(s);
       }
     }

@@ -1,4 +1,5 @@
 #include "game/ui/all_languages.h"
+#include "game/ui/all_languages_json.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -172,8 +173,11 @@ LoadedLanguages AllLanguages::Load(const std::string& path, int coinBonusInvite)
 }
 
 LoadedLanguages AllLanguages::Parse(std::string_view text, const std::string& path, int coinBonusInvite) {
+  return LoadLanguagesJson(Reader(path).Parse(text), path, coinBonusInvite);
+}
+
+LoadedLanguages LoadLanguagesJson(const nlohmann::json& root, const std::string& path, int coinBonusInvite) {
   Reader reader(path);
-  const json root = reader.Parse(text);
   if (!root.is_object()) reader.Fail("must hold one JSON object");
   reader.RejectUnknown(root, "top-level field", [](const std::string& key) {
     // Fields starting with "_" are notes for translators.

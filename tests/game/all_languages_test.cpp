@@ -97,7 +97,8 @@ TEST_F(AllLanguagesTable, EveryTranslationKeepsTheMarkupAndNumbersOfEnglish) {
     }
   }
   for (const auto& [name, token] : kPlaceholders) {
-    const auto it = std::find_if(texts.begin(), texts.end(), [&](auto& e) { return e.first == name; });
+    const auto& wanted = name;  // clang 14 cannot capture a structured binding in a lambda
+    const auto it = std::find_if(texts.begin(), texts.end(), [&](auto& e) { return e.first == wanted; });
     ASSERT_NE(it, texts.end()) << name;
     ASSERT_GT(Count((*it->second)[0], token), 0u);
     for (int i = 0; i < kLanguageCount; ++i)
