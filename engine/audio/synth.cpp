@@ -99,7 +99,7 @@ void CheckKeys(const json& obj, const std::string& where, std::initializer_list<
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     bool ok = false;
     for (const char* k : known) ok = ok || it.key() == k;
-    if (!ok) Fail(where + "." + it.key(), "unknown field");
+    if (!ok) Fail(where + "." + EscapeForLog(it.key()), "unknown field");
   }
 }
 
@@ -138,7 +138,7 @@ Tone ReadTone(const json& obj, const std::string& where, uint32_t defaultSeed) {
   else if (name == "saw") t.wave = Wave::Saw;
   else if (name == "triangle") t.wave = Wave::Triangle;
   else if (name == "noise") t.wave = Wave::Noise;
-  else Fail(where + ".wave", "unknown wave '" + name + "' (sine, square, saw, triangle, noise)");
+  else Fail(where + ".wave", "unknown wave '" + EscapeForLog(name) + "' (sine, square, saw, triangle, noise)");
 
   t.volume = static_cast<float>(Number(obj, "volume", where, 1, 0, 4));
   t.duty = static_cast<float>(Number(obj, "duty", where, 0.5, 0.02, 0.98));
@@ -319,7 +319,7 @@ void RenderLayers(const json& layers, std::vector<float>& out, int rate) {
     for (auto it = L.begin(); it != L.end(); ++it) {
       bool ok = it.key() == "start" || it.key() == "duration" || it.key() == "repeat";
       for (const char* k : kToneKeys) ok = ok || it.key() == k;
-      if (!ok) Fail(where + "." + it.key(), "unknown field");
+      if (!ok) Fail(where + "." + EscapeForLog(it.key()), "unknown field");
     }
     Tone tn = ReadTone(L, where, static_cast<uint32_t>(li + 1));
     const double start = Number(L, "start", where, 0, 0, kMaxSeconds);
@@ -414,7 +414,7 @@ std::vector<Step> ParsePattern(const json& pat, const std::string& where, float 
           f = hitFreq * std::exp2(transpose / 12.0f);
         } else {
           int n = NoteNumber(one);
-          if (n < 0) Fail(where, "step " + std::to_string(steps.size() + 1) + ": '" + tok + "' is no note");
+          if (n < 0) Fail(where, "step " + std::to_string(steps.size() + 1) + ": '" + EscapeForLog(tok) + "' is no note");
           f = 440.0f * std::exp2((static_cast<float>(n) + transpose - 69.0f) / 12.0f);
         }
         st.freqs.push_back(f);
@@ -454,7 +454,7 @@ double RenderMusic(const json& music, std::vector<float>& out, int rate) {
       bool ok = it.key() == "pattern" || it.key() == "transpose" || it.key() == "gate" || it.key() == "pitchDrop" ||
                 it.key() == "name";
       for (const char* k : kToneKeys) ok = ok || it.key() == k;
-      if (!ok) Fail(at + "." + it.key(), "unknown field");
+      if (!ok) Fail(at + "." + EscapeForLog(it.key()), "unknown field");
     }
     Tone tn = ReadTone(T, at, static_cast<uint32_t>(101 + ti));
     const float transpose = static_cast<float>(Number(T, "transpose", at, 0, -48, 48));

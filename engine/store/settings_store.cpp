@@ -20,6 +20,8 @@ namespace vg {
 namespace {
 
 constexpr const char* kLog = "store";
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;";
 
 std::string SqliteError(sqlite3* db, int rc) {
   std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -109,8 +111,7 @@ bool SettingsStore::Prepare(std::string* error) {
 std::unique_ptr<SettingsStore> SettingsStore::OpenInMemory() {
   std::unique_ptr<SettingsStore> store(new SettingsStore());
   if (sqlite3_open_v2(":memory:", &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
-      sqlite3_exec(store->db_, "CREATE TABLE entries (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID",
-                   nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_exec(store->db_, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK ||
       !store->Prepare(nullptr)) {
     // Only an out-of-memory process gets here; nothing sensible is left to do.
     LogError(kLog, "cannot create an in-memory settings store");
@@ -182,16 +183,50 @@ bool TryOpen(const std::string& file, sqlite3** out, bool* made, OpenFailure* fa
   *made = rc == SQLITE_DONE;
   // Creating the table is also the check that the file takes writes (a read-only copy would
   // silently lose progress).
-  rc = sqlite3_exec(db,
-                    "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value NOT "
-                    "NULL) WITHOUT ROWID; COMMIT",
-                    nullptr, nullptr, nullptr);
+  rc = sqlite3_exec(db, (std::string("BEGIN IMMEDIATE; ") + kCreateTable + " COMMIT").c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return fail(rc);
   *out = db;
   return true;
 }
 
 std::string Describe(const std::string& file) { return "settings store " + file; }
+
+// A new store is made complete beside its final name and renamed into place, so a kill while
+// it is made never leaves an empty or half-made file under the store's name.
+bool CreateStore(const std::string& file, OpenFailure* failure) {
+  const std::string tmp = file + ".new-" + std::to_string(::getpid());
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    failure->message = std::string("cannot be made (") + std::strerror(errno) + ")";
+    return false;
+  }
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) SqliteFailure(db, rc, failure);
+  sqlite3_close_v2(db);
+  if (rc == SQLITE_OK && ::rename(tmp.c_str(), file.c_str()) != 0) {
+    failure->message = std::string("cannot be made (") + std::strerror(errno) + ")";
+    rc = SQLITE_CANTOPEN;
+  }
+  if (rc != SQLITE_OK) {
+    ::unlink(tmp.c_str());
+    ::unlink((tmp + "-journal").c_str());
+    failure->notOurs = false;
+    return false;
+  }
+  const size_t slash = file.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+  if (int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -202,9 +237,10 @@ std::unique_ptr<SettingsStore> SettingsStore::OpenFile(const std::string& file, 
     const bool existed = ::lstat(file.c_str(), &before) == 0;
     const bool wasEmpty = existed && S_ISREG(before.st_mode) && before.st_size == 0 && !Exists(file + "-wal");
     sqlite3* db = nullptr;
-    bool made = false;
+    bool made = !existed;
     OpenFailure failure;
-    if (TryOpen(file, &db, &made, &failure)) {
+    if ((existed || CreateStore(file, &failure)) && TryOpen(file, &db, &made, &failure)) {
+      made = made || !existed;
       std::unique_ptr<SettingsStore> store(new SettingsStore());
       store->db_ = db;
       store->path_ = file;

@@ -171,6 +171,8 @@ TEST(AudioSynth, MalformedRecipesGiveClearErrors) {
       {R"({"layers": [{"wave": "sine"}]})", "layers[0].duration: is required"},
       {R"({"layers": [{"wave": "sine", "duration": -1}]})", "layers[0].duration: must be between"},
       {R"({"layers": [{"wave": "sine", "duration": 1, "frq": 3}]})", "layers[0].frq: unknown field"},
+      // What the recipe names is quoted escaped: the error stays one line.
+      {R"({"layers": [{"wave": "sine", "duration": 1, "\nfrq": 3}]})", R"(layers[0].\x0afrq: unknown field)"},
       {R"({"layers": [{"wave": "sine", "duration": 1, "freq": "high"}]})", "layers[0].freq: must be a number"},
       {R"({"layers": [{"wave": "sine", "duration": 1, "volume": 0}]})", "makes no sound"},
       {R"({"layers": [{"wave": "sine", "duration": 100, "repeat": {"count": 64, "interval": 10}}]})",
