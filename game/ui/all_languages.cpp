@@ -2,7 +2,9 @@
 #include "game/ui/all_languages_json.h"
 
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "engine/core/assets.h"
@@ -103,11 +105,22 @@ class Reader {
   template <class Check>
   void ForEachLanguage(const json& value, const std::string& what, Check&& check) const {
     if (!value.is_object()) Fail(what + " must be an object with one text per language code");
+    // One walk over the object: each key found in the codes, or named (the first few) as unknown.
+    std::array<const json*, kLanguageCount> found{};
     std::string missing, unknown;
-    for (const std::string& code : codes_)
-      if (!value.contains(code)) missing += (missing.empty() ? "" : ", ") + code;
-    for (auto it = value.begin(); it != value.end(); ++it)
-      if (IndexOf(it.key()) < 0) unknown += (unknown.empty() ? "" : ", ") + it.key();
+    int unknownCount = 0;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const int i = IndexOf(it.key());
+      if (i >= 0) {
+        found[static_cast<size_t>(i)] = &*it;
+      } else if (++unknownCount <= 3) {
+        unknown += (unknown.empty() ? "" : ", ") + vg::EscapeForLog(it.key());
+      } else if (unknownCount == 4) {
+        unknown += ", ...";
+      }
+    }
+    for (int i = 0; i < kLanguageCount; ++i)
+      if (!found[static_cast<size_t>(i)]) missing += (missing.empty() ? "" : ", ") + codes_[i];
     if (!missing.empty() || !unknown.empty()) {
       std::string msg = what + " has " + std::to_string(value.size()) + " translations, expected " +
                         std::to_string(kLanguageCount);
@@ -115,7 +128,7 @@ class Reader {
       if (!unknown.empty()) msg += "; unknown language " + unknown;
       Fail(msg);
     }
-    for (int i = 0; i < kLanguageCount; ++i) check(i, value.at(codes_[i]));
+    for (int i = 0; i < kLanguageCount; ++i) check(i, *found[static_cast<size_t>(i)]);
   }
 
   LangText Translations(const json& value, const std::string& what) const {
@@ -156,9 +169,9 @@ class Reader {
 };
 
 bool IsTextName(std::string_view name) {
-  for (const char* n : kTextNames)
-    if (name == n) return true;
-  return false;
+  // Every key of the file is looked up: a sorted set, not a walk over two hundred names.
+  static const std::set<std::string_view> names(std::begin(kTextNames), std::end(kTextNames));
+  return names.count(name) != 0;
 }
 
 }  // namespace
