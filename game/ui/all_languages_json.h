@@ -11,5 +11,10 @@ namespace velgrim {
 
 // As AllLanguages::Parse. Throws TextTableError.
 LoadedLanguages LoadLanguagesJson(const nlohmann::json& root, const std::string& path, int coinBonusInvite);
+// One part of the file checked as LoadLanguagesJson checks it, with the language codes of the
+// file: a top-level field (section "") or one entry of the section "texts", "composite" or
+// "rows". Throws TextTableError. The fuzz target works on one part at a time through this.
+void CheckLanguagesPart(const nlohmann::json& codes, const std::string& section, const std::string& key,
+                        const nlohmann::json& value, const std::string& path);
 
 }  // namespace velgrim

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "scenario/flow_scenario.h"
 #include "scenario/run_program.h"
@@ -75,6 +76,9 @@ const AssetCase kCases[] = {
     {"CountriesWrongType", kCountries, Damage::wrongType, 1, "boxes[0]: coordinates must be numbers", "42.43",
      "\"north\""},
 };
+
+// Test names carry the case; this keeps its bytes out of them.
+void PrintTo(const AssetCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Read(const fs::path& p) { return scenario::ReadFile(p.string()); }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -45,6 +46,9 @@ struct StoreCase {
   int best;             // its best score; -1: not looked at
   bool storeUntouched;  // the store file is byte for byte as it was
 };
+
+// Test names carry the case; this keeps its bytes out of them.
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
 
 Holder NoHold() { return nullptr; }
 
