@@ -113,14 +113,11 @@ std::string SaveLoadData::LoadData(const std::string& varName, bool MaHoa) {
   } else if (enciphered.empty()) {
     why = "has no enciphered copy";
   } else {
-    const std::string decoded = GiaiMaVigenere(enciphered, khoaBiMat);
-    if (plain == decoded) return plain;
-    // What enciphering would have kept of the value: its characters inside the alphabet.
-    std::string kept;
-    for (char c : plain)
-      if (AlphabetIndex(banKyTu)(c) >= 0) kept.push_back(c);
-    why = decoded == kept ? "holds characters its enciphered copy cannot keep"
-                          : "does not match its enciphered copy (edited, or saved under another device id)";
+    if (plain == GiaiMaVigenere(enciphered, khoaBiMat)) return plain;
+    // The copy saving this value writes, yet no match: characters outside the alphabet.
+    why = enciphered == MaHoaVigenere(plain, khoaBiMat)
+              ? "holds characters its enciphered copy cannot keep"
+              : "does not match its enciphered copy (edited, or saved under another device id)";
   }
   vg::LogWarn("store", "protected value " + varName + " " + why + "; it reads as unset");
   return {};
