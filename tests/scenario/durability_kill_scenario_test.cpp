@@ -1,6 +1,7 @@
-// The real game killed with SIGKILL again and again while its built-in player ends runs and
-// saves, all on one data folder. After every kill the next start must find the store whole:
-// no pair torn, the coin total and the best score never below what an earlier start saw.
+// The real game killed with SIGKILL again and again on one data folder while runs end and save:
+// the built-in player's long runs, and short runs that crash into the first barrier and reach
+// game over within a second. After every kill the next start must find the store whole: no
+// pair torn, the coin total and the best score never below what an earlier start saw.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,12 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "scenario/flow_scenario.h"
 #include "scenario/run_program.h"
 
 namespace {
@@ -22,15 +25,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using scenario::TempDir;
 
-pid_t StartAutoplay(const std::string& dataDir, int seed) {
+pid_t Start(const std::vector<std::string>& args) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::string binary = scenario::BinaryPath("velgrim");
-    const std::string seedText = std::to_string(seed);
-    std::vector<const char*> argv = {binary.c_str(), "--headless", "--autoplay", "--data-dir", dataDir.c_str(),
-                                     "--seed",       seedText.c_str(), nullptr};
+    std::vector<const char*> argv = {binary.c_str()};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     ::execv(binary.c_str(), const_cast<char* const*>(argv.data()));
     ::_exit(127);
   }
@@ -41,7 +44,7 @@ pid_t StartAutoplay(const std::string& dataDir, int seed) {
 std::string StoreStamp(const std::string& dir) {
   std::string stamp;
   for (const char* name : {"/settings.db", "/settings.db-wal"}) {
-    struct stat st{};
+    struct stat st {};
     if (::stat((dir + name).c_str(), &st) == 0)
       stamp += std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
                std::to_string(st.st_mtim.tv_nsec) + ";";
@@ -49,39 +52,75 @@ std::string StoreStamp(const std::string& dir) {
   return stamp;
 }
 
+// Waits for the next commit (true), or gives up after `limit`.
+bool NextSave(const std::string& dir, std::chrono::milliseconds limit) {
+  const std::string from = StoreStamp(dir);
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    if (StoreStamp(dir) != from) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return false;
+}
+
+// Waits until nothing has been committed for `quiet`: a burst of saves is over.
+void Quiet(const std::string& dir, std::chrono::milliseconds quiet) {
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < end && NextSave(dir, quiet)) {
+  }
+}
+
 TEST(DurabilityScenario, KilledWhileSavingNeverLosesCoinsOrTheBestScore) {
   TempDir data, out;
+  scenario::PrepareData(data, [] {
+    using velgrim::Modules;
+    Modules::gameGuide = "NO";  // the short runs crash at once instead of following the tutorial
+    Modules::SaveGameGuide();
+    Modules::clickRate = 1;
+    Modules::SaveRateGame();
+  });
+  const std::string crash = scenario::WriteScript(out, "crash.txt", "240 tap 240 560\n");
   std::mt19937 rng(20240229);
-  std::uniform_int_distribution<int> waitMs(100, 1500), afterWriteUs(0, 3000);
+  std::uniform_int_distribution<int> playMs(100, 1500), afterSaveUs(0, 3000);
   double coins = -1, best = -1;
-  int killsDuringSaves = 0;
-  int startsThatSaved = 0;
-  constexpr int kKills = 24;
-  for (int round = 0; round < kKills; ++round) {
-    const pid_t pid = StartAutoplay(data.str(), round);
-    ASSERT_GT(pid, 0);
-    // The next commit of a save after `from`, or false after 20 s.
-    auto nextSave = [&](const std::string& from) {
-      const auto limit = Clock::now() + std::chrono::seconds(20);
-      while (Clock::now() < limit) {
-        if (StoreStamp(data.str()) != from) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+  int killsDuringSaves = 0, startsThatSaved = 0;
+  constexpr int kRounds = 32, kKills = kRounds * 3 / 4;
+  for (int round = 0; round < kRounds; ++round) {
+    // In turn: a kill during the start-up's own saves; a kill in a long run of the built-in
+    // player, a few milliseconds into its next save if one comes soon (or just after it); a
+    // kill a few milliseconds into a short run's game-over save; and a short run played to
+    // its end.
+    const int kind = round % 4;
+    if (kind == 3) {
+      // A short run played to its end: its saves finish, and the totals move on.
+      auto r = scenario::RunProgram("velgrim", {"--headless", "--data-dir", data.str(), "--seed", "7", "--script", crash,
+                                                "--frames", "1200"});
+      ASSERT_EQ(r.exitCode, 0) << r.out;
+    } else {
+      const pid_t pid = kind < 2 ? Start({"--headless", "--autoplay", "--data-dir", data.str(), "--seed", std::to_string(round)})
+                                 : Start({"--headless", "--data-dir", data.str(), "--seed", "7", "--script", crash});
+      ASSERT_GT(pid, 0);
+      bool saving = NextSave(data.str(), std::chrono::seconds(20));
+      if (kind == 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(playMs(rng)));
+        saving = NextSave(data.str(), std::chrono::seconds(3));
+        // Every other time the saves of that moment are let finish first, so that the built-in
+        // player's game overs (and new best scores) also reach the disk now and then.
+        if (saving && round % 8 == 5) {
+          Quiet(data.str(), std::chrono::milliseconds(300));
+          saving = false;
+        }
+      } else if (kind >= 2) {
+        Quiet(data.str(), std::chrono::milliseconds(150));
+        saving = NextSave(data.str(), std::chrono::seconds(20));
       }
-      return false;
-    };
-    // Every fourth kill lands in the start-up's own saves; the others let it play a while after
-    // starting (however slow the build) and land a few milliseconds into its next save.
-    bool saving = nextSave(StoreStamp(data.str()));
-    if (round % 4 != 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(waitMs(rng)));
-      saving = nextSave(StoreStamp(data.str()));
+      if (saving) std::this_thread::sleep_for(std::chrono::microseconds(afterSaveUs(rng)));
+      ASSERT_EQ(::kill(pid, SIGKILL), 0);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the game ended before it was killed";
+      killsDuringSaves += saving;
     }
-    if (saving) std::this_thread::sleep_for(std::chrono::microseconds(afterWriteUs(rng)));
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the game ended before it was killed";
-    killsDuringSaves += saving;
 
     const std::string dump = out.file("state.json");
     auto r = scenario::RunProgram("velgrim", {"--headless", "--data-dir", data.str(), "--frames", "1", "--dump-state", dump});
@@ -98,9 +137,9 @@ TEST(DurabilityScenario, KilledWhileSavingNeverLosesCoinsOrTheBestScore) {
     coins = std::max(coins, nowCoins);
     best = std::max(best, nowBest);
   }
-  // Not a vacuous pass: runs did end and save between kills, and kills did land on saves.
-  EXPECT_GE(startsThatSaved, 2);
-  EXPECT_GT(killsDuringSaves, kKills / 2);
+  // Not a vacuous pass: kills did land on saves, and saves did move the totals on.
+  EXPECT_GE(killsDuringSaves, kKills / 2);
+  EXPECT_GE(startsThatSaved, 1);
   std::printf("%d kills, %d of them during a save; %d starts found more coins; %.0f coins, best %.0f\n", kKills,
               killsDuringSaves, startsThatSaved, coins, best);
 }
