@@ -51,7 +51,12 @@ Vec3 Transform::lossyScale() const {
 
 // ---- Component ---------------------------------------------------------------
 
-Component::~Component() = default;
+Component::~Component() { StopListening(); }
+
+void Component::StopListening() {
+  for (auto& s : subscriptions_) s->End();
+  subscriptions_.clear();
+}
 
 Transform& Component::transform() const { return object_->transform; }
 World& Component::world() const { return object_->world(); }

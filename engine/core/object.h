@@ -7,6 +7,7 @@
 #include <functional>
 #include <cstdint>
 
+#include "engine/core/events.h"
 #include "engine/core/math.h"
 
 namespace vg {
@@ -85,6 +86,12 @@ class Component {
   void StartRoutine(Routine&& routine);
   void StopAllRoutines();
 
+  // Hears events of type E published on this world's hub (engine/core/events.h) until the
+  // component is destroyed or StopListening() is called.
+  template <class E, class F>
+  void Listen(F&& handler);
+  void StopListening();
+
   // Lifecycle.
   virtual void Awake() {}
   virtual void OnEnable() {}
@@ -112,6 +119,7 @@ class Component {
   bool startQueued_ = false;
   bool destroyed_ = false;
   bool enabledCalled_ = false;  // OnEnable delivered without a matching OnDisable
+  std::vector<std::shared_ptr<EventSubscription>> subscriptions_;
 };
 
 class Object {
@@ -206,6 +214,7 @@ class Object {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
   bool destroyed_ = false;
+  bool tornDown_ = false;  // its destruction ran (OnDisable, OnDestroy): it may be freed
   bool surviveSceneSwitch_ = false;
 };
 

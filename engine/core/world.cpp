@@ -314,6 +314,7 @@ void World::DestroyTree(Object* obj) {
                           delayedDestroy_.end());
   for (Object* o : order) {
     o->destroyed_ = true;
+    o->tornDown_ = true;
     for (auto& c : o->components_) {
       Component* comp = c.get();
       CancelTimedCalls(comp);
@@ -335,18 +336,28 @@ void World::DestroyTree(Object* obj) {
 void World::DestroyImmediate(Object* obj) {
   if (!obj) return;
   DestroyTree(obj);
+  ReleaseDestroyed({});
+}
+
+void World::ReleaseDestroyed(const std::vector<Component*>& loneComponents) {
   // Routines of these components must not outlive them.
   routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
                                  [](const std::unique_ptr<RoutineSlot>& s) { return s->stopped; }),
                   routines_.end());
-  components_.erase(std::remove_if(components_.begin(), components_.end(), [](Component* c) { return c->destroyed_; }),
-                    components_.end());
-  pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), [](Component* c) { return c->destroyed_; }),
-                      pendingStart_.end());
-  pendingAwake_.erase(std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), [](Component* c) { return c->destroyed_; }),
-                      pendingAwake_.end());
+  auto gone = [](Component* c) { return c->destroyed_; };
+  for (std::vector<Component*>* list : {&components_, &pendingStart_, &pendingAwake_})
+    list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
+  // Components destroyed on their own leave their live object; the others go with theirs.
+  for (Component* c : loneComponents) {
+    Object* o = c->object_;
+    if (o->tornDown_) continue;
+    auto& list = o->components_;
+    list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
+  }
+  // Objects only marked by Destroy() wait for the end of the frame: their parents still list
+  // them.
   objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                [](const std::unique_ptr<Object>& o) { return o->destroyed_; }),
+                                [](const std::unique_ptr<Object>& o) { return o->tornDown_; }),
                  objects_.end());
 }
 
@@ -375,22 +386,7 @@ void World::FlushDestroyed() {
     bool alive = std::any_of(objects_.begin(), objects_.end(), [o](auto& p) { return p.get() == o; });
     if (alive) DestroyTree(o);
   }
-  routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
-                                 [](const std::unique_ptr<RoutineSlot>& s) { return s->stopped; }),
-                  routines_.end());
-  components_.erase(std::remove_if(components_.begin(), components_.end(), [](Component* c) { return c->destroyed_; }),
-                    components_.end());
-  pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), [](Component* c) { return c->destroyed_; }),
-                      pendingStart_.end());
-  for (Component* c : comps) {
-    Object* o = c->object_;
-    if (o->destroyed_) continue;  // freed with its object below
-    auto& list = o->components_;
-    list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
-  }
-  objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                [](const std::unique_ptr<Object>& o) { return o->destroyed_; }),
-                 objects_.end());
+  ReleaseDestroyed(comps);
 }
 
 void World::LoadScene(const std::string& name) {

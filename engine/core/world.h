@@ -89,6 +89,10 @@ class World {
 
   TimeInfo time;
 
+  // The scene's events (engine/core/events.h). Subscriptions belong to components and end
+  // with them, so a scene's listeners go with the scene.
+  EventHub& events() { return events_; }
+
   // Objects.
   Object* CreateObject(std::string name, Object* parent = nullptr);
   Object* Instantiate(const std::string& templateName, Object* parent = nullptr);
@@ -172,9 +176,13 @@ class World {
   void RunRoutines();
   void FlushDestroyed();
   void DestroyTree(Object* obj);
+  // Forgets everything destroyed (routines, component lists, objects) and frees it, with the
+  // components destroyed on their own (loneComponents) taken off their objects.
+  void ReleaseDestroyed(const std::vector<Component*>& loneComponents);
   void SwitchScene();
   void FixedPhase(float dt);
 
+  EventHub events_;
   std::vector<std::unique_ptr<Object>> objects_;  // owner of every object
   std::vector<Object*> roots_;
   std::vector<Component*> components_;            // every live component, in creation order
@@ -202,5 +210,10 @@ class World {
 
 // Short forms for game code.
 inline TimeInfo& Time() { return World::Current().time; }
+
+template <class E, class F>
+void Component::Listen(F&& handler) {
+  subscriptions_.push_back(world().events().Subscribe<E>(this, std::function<void(const E&)>(std::forward<F>(handler))));
+}
 
 }  // namespace vg

@@ -18,7 +18,11 @@
 #include "engine/store/settings_store.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input_bridge.h"
+#include "game/core/game_events.h"
 #include "game/flow/flow_dump.h"
+#include "game/state/run_tuning.h"
+#include "game/ui/screens/screen_stack.h"
+#include "game/services/enet_multiplayer.h"
 #include "game/services/service_pump.h"
 #include "game/state/language_link.h"
 #include "game/scores/get_country_player.h"
@@ -38,6 +42,26 @@
 namespace velgrim {
 
 namespace {
+
+// The text table and country detection answer the start-up load's language questions.
+class GameLanguageFacts : public LanguageFacts {
+ public:
+  std::string TwoLetterCode(const std::string& lang) const override { return GetCountryPlayer::ToCountryCode(lang); }
+  std::string NoNameText(int lang) const override { return AllLanguages::Text(AllLanguages::topNoName, lang); }
+};
+
+// --open: the named page or dialog opens the first time the main page shows.
+class OpenOnMainPage : public vg::Component {
+ public:
+  std::string screen;
+  void Awake() override {
+    world().DontDestroyOnLoad(gameObject());
+    Listen<events::MainPageShown>([this](const events::MainPageShown&) {
+      if (ScreenStack* screens = ScreenStack::Current()) screens->Open(screen);
+      StopListening();
+    });
+  }
+};
 
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "velgrim: %s\n", message.c_str());
@@ -81,11 +105,20 @@ int RunGame(const Options& options) {
   // The device id first: a damaged one is restored (or said to be new) before any value is read.
   vg::Device::UniqueIdentifier();
 
+  try {
+    Modules::ResetToInitialValues();  // the tuned fields take the run tuning's values
+  } catch (const TuningError& e) {
+    return Fail(4, e.what());
+  }
   const std::string server = options.scoreServer.empty() ? DefaultServerBase() : options.scoreServer;
   ApplyServerAddresses(server, server);
+  EnetMultiplayer::Settings rooms;
+  if (!ParseRoomsAddress(RoomsAddress(options.rooms), &rooms))
+    return Fail(2, "the room service address " + RoomsAddress(options.rooms) + " is not HOST:PORT");
+  InstallMultiplayer(std::make_unique<EnetMultiplayer>(rooms));  // connects only when the game asks
   if (!LoadGameData(&error)) return Fail(4, error);
-  Languages().toTwoLetterCode = [](const std::string& lang) { return GetCountryPlayer::ToCountryCode(lang); };
-  Languages().noNameText = [](int lang) { return AllLanguages::Text(AllLanguages::topNoName, lang); };
+  static const GameLanguageFacts languageFacts;
+  Languages().facts = &languageFacts;
 
   RegisterGalleryScene();
   RegisterLoadingScene();
@@ -120,6 +153,10 @@ int RunGame(const Options& options) {
   vg::ui::CanvasOverlay canvasOverlay(world);
   renderer.AddOverlay(&canvasOverlay);
 
+  if (!options.open.empty()) {
+    vg::World::BuildScope scope(world);
+    world.CreateObject("OpenOnMainPage")->AddComponent<OpenOnMainPage>()->screen = options.open;
+  }
   if (!options.scene.empty()) {
     if (!vg::Scenes::Has(options.scene)) return Fail(2, "no scene named '" + options.scene + "'");
     world.LoadScene(options.scene);

@@ -2,6 +2,10 @@
 
 #include <charconv>
 
+#include "game/flow/game_screens.h"
+#include "game/ui/screens/screen_catalog.h"
+#include "game/services/enet_multiplayer.h"
+
 namespace velgrim {
 
 namespace {
@@ -20,6 +24,9 @@ bool ParseU64(const std::string& s, uint64_t& out) {
 }  // namespace
 
 std::string UsageText() {
+  RegisterGameScreens();
+  std::string names;
+  for (const ScreenEntry& e : ScreenCatalog()) names += (names.empty() ? "" : " ") + e.name;
   return "usage: velgrim [options]\n"
          "  --headless             no window and no sound\n"
          "  --data-dir DIR         where the settings store and device id live\n"
@@ -31,10 +38,13 @@ std::string UsageText() {
          "  --at-frame N           frame of the screenshot (default 1)\n"
          "  --autoplay             a built-in player plays\n"
          "  --scene NAME           start in the named scene (for example Gallery)\n"
+         "  --open NAME            once the main page shows, open the page or dialog NAME\n"
          "  --score-server URL     score, missions and challenges server\n"
          "  --rooms HOST:PORT      room service of the online race\n"
          "  --size WxH             window or picture size in pixels (default 480x800)\n"
-         "  --help                 this text\n";
+         "  --help                 this text\n"
+         "pages and dialogs for --open: " +
+         names + "\n";
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error) {
@@ -74,11 +84,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.screenshotFile)) return fail("--screenshot needs a file");
     } else if (a == "--scene") {
       if (!value(o.scene) || o.scene.empty()) return fail("--scene needs a scene name");
+    } else if (a == "--open") {
+      if (!value(o.open) || o.open.empty()) return fail("--open needs the name of a page or dialog (see --help)");
+      RegisterGameScreens();
+      if (!IsRegisteredScreen(o.open)) return fail("no page or dialog named '" + o.open + "' (see --help)");
     } else if (a == "--score-server") {
       if (!value(o.scoreServer) || (o.scoreServer.rfind("http://", 0) != 0 && o.scoreServer.rfind("https://", 0) != 0))
         return fail("--score-server needs an http:// or https:// address");
     } else if (a == "--rooms") {
-      if (!value(o.rooms) || o.rooms.find(':') == std::string::npos) return fail("--rooms needs HOST:PORT");
+      EnetMultiplayer::Settings rooms;
+      if (!value(o.rooms) || !ParseRoomsAddress(o.rooms, &rooms)) return fail("--rooms needs HOST:PORT");
     } else if (a == "--size") {
       int64_t w = 0, h = 0;
       size_t x = std::string::npos;

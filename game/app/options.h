@@ -19,6 +19,7 @@ struct Options {
   int64_t atFrame = -1;
   bool autoplay = false;
   std::string scene;            // empty: the loading scene
+  std::string open;             // a registered page or dialog to open once the main page shows
   std::string scoreServer;      // empty: the local server
   std::string rooms;            // HOST:PORT, empty: the local room service
   int width = 480;
@@ -26,8 +27,10 @@ struct Options {
   bool help = false;
 };
 
-// Parses argv; on error returns nullopt and sets error to one clear line.
+// Parses argv; on error returns nullopt and sets error to one clear line. `--open NAME` must
+// name a registered page or dialog (game/ui/screens/screen_catalog.h).
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error);
+// The options, and the names --open takes.
 std::string UsageText();
 
 }  // namespace velgrim

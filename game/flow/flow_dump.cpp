@@ -6,6 +6,7 @@
 #include "game/flow/page_main_game.h"
 #include "game/flow/run_rules.h"
 #include "game/state/modules.h"
+#include "game/ui/screens/screen_stack.h"
 
 namespace velgrim {
 
@@ -15,30 +16,21 @@ std::string WithFlowFacts(const std::string& stateJson, const vg::World& world) 
   if (!j.is_object()) return stateJson;
   Json f = Json::object();
   const PageMainGame* page = PageMainGame::Main();
+  const ScreenStack* screens = ScreenStack::Current();
   std::string shown = "none";
-  if (page) {
-    if (Shown(page->containHighScore))
-      shown = "newBestScore";
-    else if (Shown(page->containAchievement))
-      shown = "rankings";
-    else if (Shown(page->containUIMenu))
-      shown = "menu";
-    else if (Shown(page->containUIPlay))
-      shown = "run";
-    else if (Shown(page->containMainGame))
-      shown = "start";
-  }
+  if (const Screen* top = screens ? screens->TopPage() : nullptr)
+    shown = top->screenName();
+  else if (page && Shown(page->containUIMenu))
+    shown = "menu";
+  else if (page && Shown(page->containUIPlay))
+    shown = "run";
+  else if (page && Shown(page->containMainGame))
+    shown = "start";
   f["page"] = shown;
   Json dialogs = Json::array();
-  if (page) {
-    const std::pair<const char*, const vg::Object*> all[] = {{"saveMe", page->mesSaveMeBox},
-                                                             {"pause", page->mesPauseGame},
-                                                             {"resumeCount", page->mesCountTime},
-                                                             {"bonusFirst", page->bonusFirstBox},
-                                                             {"rate", page->rateBox}};
-    for (const auto& [name, dialog] : all)
-      if (Shown(dialog)) dialogs.push_back(name);
-  }
+  if (screens)
+    for (const Screen* s : screens->OpenScreens())
+      if (!s->isPage()) dialogs.push_back(s->screenName());
   f["dialogs"] = dialogs;
   f["timeScale"] = world.time.timeScale;
   f["continuesPaid"] = RunRules::ContinuesPaid();

@@ -8,8 +8,9 @@
 namespace velgrim {
 
 // stateJson (an object) with a "flow" member added:
-//   {"page": "menu" | "start" | "run" | "newBestScore" | "rankings" | "none",
-//    "dialogs": [names of the open dialogs: "saveMe", "pause", "resumeCount", "bonusFirst", "rate"],
+//   {"page": the registered name of the page on top ("NewBest", "Leaderboards", ...), else the
+//            main page's state: "menu" | "start" | "run", or "none" before it shows,
+//    "dialogs": [registered names of the open dialogs, bottom to top: "SaveMe", "Pause", ...],
 //    "timeScale", "continuesPaid": [keys paid for each continue, in order]}
 // Returns stateJson unchanged when it is not a JSON object.
 std::string WithFlowFacts(const std::string& stateJson, const vg::World& world);

@@ -6,16 +6,19 @@
 #include "engine/anim/animator.h"
 #include "engine/core/log.h"
 #include "engine/ui/ui.h"
-#include "game/flow/dialogs.h"
 #include "game/flow/flow_art.h"
 #include "game/flow/flow_text.h"
+#include "game/flow/flow_widgets.h"
+#include "game/flow/game_screens.h"
 #include "game/flow/page_main_game.h"
-#include "game/flow/result_page.h"
 #include "game/ui/helpers/ui_helpers.h"
+#include "game/ui/screens/screen_catalog.h"
+#include "game/ui/screens/screen_stack.h"
 
 namespace velgrim {
 
 namespace ui = vg::ui;
+using namespace flowui;
 using ui::Layout;
 using vg::Color;
 using vg::Object;
@@ -24,83 +27,6 @@ using vg::Vec2;
 namespace {
 
 constexpr const char* kConsumableButton = "FlowConsumableButton";
-
-const Color kBar{0.05f, 0.07f, 0.13f, 0.72f};
-const Color kCard{0.11f, 0.14f, 0.24f, 0.97f};
-const Color kCardEdge{1.0f, 0.72f, 0.1f, 0.9f};
-const Color kGold{1.0f, 0.8f, 0.2f, 1};
-const Color kKey{0.55f, 0.85f, 1.0f, 1};
-const Color kBoardTint{1.0f, 0.45f, 0.55f, 1};
-const Color kGreen{0.22f, 0.72f, 0.3f, 1};
-const Color kBlue{0.16f, 0.52f, 0.93f, 1};
-const Color kRed{0.86f, 0.26f, 0.24f, 1};
-const Color kDim{0, 0, 0, 0.55f};
-const Color kSoft{0.72f, 0.77f, 0.88f, 1};
-
-vg::TextStyle Style(float size, vg::HAlign h = vg::HAlign::Center, bool title = true, bool wrap = false) {
-  vg::TextStyle s;
-  s.font.family = title ? "title" : "body";
-  s.size = size;
-  s.halign = h;
-  s.valign = vg::VAlign::Middle;
-  s.wrap = wrap;
-  s.bestFit = true;
-  return s;
-}
-
-ui::Text* Label(Object* parent, const char* name, const Layout& l, float size, Color c = Color::White(),
-                vg::HAlign h = vg::HAlign::Center, bool title = true, bool wrap = false) {
-  return ui::CreateText(parent, name, l, "", Style(size, h, title, wrap), c);
-}
-
-ui::Image* Icon(Object* parent, const char* name, const Layout& l, vg::TextureId tex, Color c = Color::White()) {
-  ui::Image* img = ui::CreateImage(parent, name, l, c, tex);
-  img->raycastTarget = false;
-  return img;
-}
-
-// A rounded card with a thin accent stripe on top.
-// The rounded look for a fixed-size box.
-vg::TextureId RoundFor(const Layout& l, float radius = 14) {
-  return art::Rounded(static_cast<int>(l.sizeDelta.x), static_cast<int>(l.sizeDelta.y), radius);
-}
-
-// A rounded card with a thin accent line along its top.
-Object* Card(Object* parent, const char* name, const Layout& l) {
-  Object* card = ui::CreateImage(parent, name, l, kCard, RoundFor(l, 22))->gameObject();
-  ui::CreateImage(card, "Edge", Layout::TopRow(8, 4, 40, 40), kCardEdge, art::Rounded(64, 4, 2))->raycastTarget = false;
-  return card;
-}
-
-ui::Button* Button(Object* parent, const char* name, const Layout& l, Color bg, std::function<void()> onClick,
-                   bool clickSound = true) {
-  ui::Button* b = ui::CreateButton(parent, name, l, "", std::move(onClick), bg);
-  b->gameObject()->GetComponent<ui::Image>()->texture = RoundFor(l, std::min(l.sizeDelta.x, l.sizeDelta.y) * 0.3f);
-  b->playClickSound = clickSound;
-  return b;
-}
-
-ui::Text* ButtonLabel(ui::Button* b) { return TextOf(b->gameObject()->Find("Label")); }
-
-// A label pulsing gently in scale, forever.
-void Pulse(Object* o, float period = 1.2f, float amount = 0.08f) {
-  vg::ClipPtr clip = vg::MakeClip("Pulse");
-  clip->Scale("", 0, {1, 1, 1}, vg::Interp::Smooth)
-      .Scale("", period * 0.5f, {1 + amount, 1 + amount, 1}, vg::Interp::Smooth)
-      .Scale("", period, {1, 1, 1});
-  auto* anim = o->AddComponent<vg::Animator>();
-  anim->useUnscaledTime = true;
-  anim->AddState("Pulse", clip, true);
-}
-
-// Counter in the top bar: an icon and a number.
-ui::Text* Counter(Object* bar, const char* name, float x, vg::TextureId icon, Color tint, Vec2 iconSize,
-                  Object** holder = nullptr) {
-  Object* box = ui::CreateRect(bar, name, Layout::At({x, 0}, {140, 44}, ui::kLeft));
-  Icon(box, "Icon", Layout::At({4, 0}, iconSize, ui::kLeft), icon, tint);
-  if (holder) *holder = box;
-  return Label(box, "Value", Layout::Fill(iconSize.x + 12, 0, 4, 0), 24, Color::White(), vg::HAlign::Left);
-}
 
 // ---------------------------------------------------------------- main page
 
@@ -127,45 +53,23 @@ void BuildMenu(Object* root, PageMainGame* page) {
   page->textBestLabel = Label(best, "Label", Layout::Fill(14, 0, 150, 0), 18, kSoft, vg::HAlign::Right);
   page->textBestScore = Label(best, "Value", Layout::Fill(200, 0, 14, 0), 24, kGold, vg::HAlign::Left);
 
-  // Left column: the pages. Right column: dialogs. Buttons whose pages come later are built
-  // hidden, so none leads nowhere.
-  struct MenuButton {
-    const char* name;
-    bool left;
-    bool shown;
-    Color color;
-    ui::Text** label;
-    std::function<void()> onClick;
-  };
-  const MenuButton buttons[] = {
-      {"ButtonTopRun", true, true, kBlue, &page->textButTopRun, [page] { page->ButtonRankingClick(); }},
-      {"ButtonHero", true, false, kBlue, &page->textButHero, {}},
-      {"ButtonShop", true, false, kBlue, &page->textButShop, {}},
-      {"ButtonOnline", true, false, kBlue, &page->textButOnline, {}},
-      {"ButtonRate", false, true, kGreen, &page->textButRate, [page] { page->ButtonRateClick(); }},
-      {"ButtonMissions", false, false, kGreen, &page->textButMission, {}},
-      {"ButtonChallenge", false, false, kGreen, &page->textButChallenge, {}},
-      {"ButtonUpVideo", false, false, kGreen, &page->textButUpVideo, {}},
-  };
+  // Left column: the pages, right column: the dialogs, one button for every screen of the
+  // catalog that asks for one, in the order registered. Each opens its screen by name.
   int row[2] = {0, 0};
-  for (const MenuButton& m : buttons) {
-    int& r = row[m.left ? 0 : 1];
-    Layout l = Layout::At({m.left ? 14.0f : -14.0f, -(116 + r * 58.0f)}, {138, 48}, m.left ? ui::kTopLeft : ui::kTopRight);
-    ui::Button* b = Button(menu, m.name, l, m.color, m.onClick);
-    *m.label = ButtonLabel(b);
-    (*m.label)->style.size = 20;
-    b->gameObject()->SetActive(m.shown);
-    if (m.shown) ++r;
+  for (const ScreenEntry& e : ScreenCatalog()) {
+    if (e.menu.column == MenuButton::Column::none || !e.menu.objectName) continue;
+    const bool left = e.menu.column == MenuButton::Column::pages;
+    int& r = row[left ? 0 : 1];
+    Layout l = Layout::At({left ? 14.0f : -14.0f, -(116 + r * 58.0f)}, {138, 48}, left ? ui::kTopLeft : ui::kTopRight);
+    const std::string name = e.name;
+    ui::Button* b = Button(menu, e.menu.objectName, l, left ? kBlue : kGreen, [name] {
+      if (ScreenStack* screens = ScreenStack::Current()) screens->Open(name);
+    });
+    ui::Text* label = ButtonLabel(b);
+    label->style.size = 20;
+    if (e.menu.label) page->menuLabels.push_back({label, e.menu.label});
+    ++r;
   }
-  for (const char* hidden : {"ButtonSettings", "ButtonShare", "ButtonInvite", "ButtonGetSkis", "ButtonGetKeys"}) {
-    ui::Button* b = Button(menu, hidden, Layout::At({-14, -(116 + row[1] * 58.0f)}, {138, 48}, ui::kTopRight), kGreen, {});
-    b->gameObject()->SetActive(false);
-  }
-  ui::Text* freeNote = Label(menu, "NoteGetFree", Layout::At({0, 250}, {400, 30}, ui::kBottom), 18, kSoft, vg::HAlign::Center,
-                             false);
-  freeNote->gameObject()->SetActive(false);
-  page->textNoteGetFree = freeNote;
-
   const Layout tapBox = Layout::At({0, 70}, {400, 72}, ui::kBottom);
   Object* tapBack = ui::CreateImage(menu, "TapToPlayBack", tapBox, {0.05f, 0.07f, 0.13f, 0.55f}, RoundFor(tapBox, 36))
                         ->gameObject();
@@ -271,193 +175,6 @@ void BuildRunInterface(Object* root, PageMainGame* page, Object* sceneScoreText)
   page->panelCrackGlass = crack->gameObject();
 }
 
-// ---------------------------------------------------------------- dialogs
-
-Object* DialogRoot(Object* canvas, const char* name) {
-  Object* d = ui::CreateRect(canvas, name, Layout::Fill());
-  ui::AddDialogAnimator(d);
-  d->SetActive(false);
-  return d;
-}
-
-void BuildSaveMe(Object* canvas, PageMainGame* page) {
-  Object* d = DialogRoot(canvas, "SaveMe");
-  auto* save = d->AddComponent<MessageSaveMe>();
-  ui::Button* outside = ui::CreateButton(d, "PanelOutside", Layout::Fill(), "", [save] { save->PanelOutsideClick(); }, kDim);
-  outside->playClickSound = false;
-
-  Object* card = Card(d, "Card", Layout::At({0, 30}, {340, 380}));
-  save->textSaveMe = Label(card, "TextSaveMe", Layout::TopRow(18, 48, 16, 16), 38, Color::White());
-  ui::CreateImage(card, "RingTrack", Layout::At({0, 10}, {200, 200}), {1, 1, 1, 0.12f}, art::Ring())->raycastTarget = false;
-  ui::Image* ring = ui::CreateImage(card, "Cooldown", Layout::At({0, 10}, {200, 200}), kGold, art::Ring());
-  ring->raycastTarget = false;
-  ring->fill = ui::Image::Fill::Radial360;
-  ring->fillOrigin = ui::Image::Origin::Top;
-  save->iconCooldown = ring;
-
-  ui::Button* button = ui::CreateButton(card, "ButtonSaveMe", Layout::At({0, 10}, {150, 150}), "", [save] {
-    save->ButtonSaveMeClick();
-  }, kBlue);
-  button->gameObject()->GetComponent<ui::Image>()->texture = art::Disc();
-  button->playClickSound = false;  // the dialog plays it
-  Object* b = button->gameObject();
-  Icon(b, "KeyIcon", Layout::At({0, 20}, {76, 38}), art::Key(), kKey);
-  save->textKey = Label(b, "Price", Layout::At({0, -28}, {120, 44}), 36, Color::White());
-
-  Object* owned = ui::CreateRect(card, "Owned", Layout::At({0, 18}, {300, 40}, ui::kBottom));
-  Icon(owned, "KeyIcon", Layout::At({-30, 0}, {44, 22}), art::Key(), kKey);
-  save->totalTextKey = Label(owned, "Total", Layout::At({30, 0}, {80, 36}), 26, Color::White(), vg::HAlign::Left);
-
-  ui::Button* video = Button(card, "ButtonShareVideo", Layout::At({0, -70}, {200, 44}, ui::kBottom), kGreen, {});
-  save->textButUpVideo = ButtonLabel(video);
-  save->butShareVideo = video->gameObject();
-  video->gameObject()->SetActive(false);
-  page->mesSaveMeBox = d;
-}
-
-Object* BuildCountTime(Object* canvas) {
-  // Above the screen's middle, clear of the swipe guide.
-  Object* d = ui::CreateRect(canvas, "CountTime", Layout::At({0, 110}, {400, 300}));
-  auto* count = d->AddComponent<MessageTimeCount>();
-  count->effectTimeShow = kTemplateCountNumber;
-  count->textStartIn = Label(d, "TextStartIn", Layout::At({0, 60}, {360, 50}), 34, Color::White());
-  d->SetActive(false);
-  return d;
-}
-
-void BuildPause(Object* canvas, PageMainGame* page) {
-  Object* count = BuildCountTime(canvas);
-  Object* d = DialogRoot(canvas, "PauseGame");
-  d->SetSiblingIndex(count->siblingIndex());  // under the count, which shows as it closes
-  auto* pause = d->AddComponent<MessagePauseGame>();
-  pause->countTimeResume = count;
-  pause->effectCount = kTemplateCountNumber;
-  ui::CreateImage(d, "Dim", Layout::Fill(), kDim);  // takes the presses around the card
-
-  Object* card = Card(d, "Card", Layout::At({0, 20}, {340, 320}));
-  pause->textSetting = Label(card, "Title", Layout::TopRow(18, 48, 16, 16), 34, Color::White());
-  ui::Button* resume = Button(card, "ButtonResume", Layout::At({0, 24}, {150, 110}), kGreen, [pause] {
-    pause->ButtonCloseClick();
-  }, false);
-  Icon(resume->gameObject(), "Icon", Layout::At({4, 0}, {64, 64}), art::Play());
-  ui::Button* home = Button(card, "ButtonHome", Layout::At({0, 26}, {220, 56}, ui::kBottom), kBlue, [pause] {
-    pause->ButtonHomeClick();
-  });
-  Icon(home->gameObject(), "Icon", Layout::At({14, 0}, {34, 34}, ui::kLeft), art::Home());
-  pause->textGoHome = ButtonLabel(home);
-  ui::RectOf(home->gameObject()->Find("Label"))->Apply(Layout::Fill(54, 4, 12, 4));
-  ui::Button* video = Button(card, "ButtonShareVideo", Layout::At({0, -60}, {200, 44}, ui::kBottom), kGreen, {});
-  pause->textButUpVideo = ButtonLabel(video);
-  pause->butShareVideo = video->gameObject();
-  video->gameObject()->SetActive(false);
-  page->mesPauseGame = d;
-  page->mesCountTime = count;
-}
-
-void BuildBonusFirst(Object* canvas, PageMainGame* page) {
-  Object* d = DialogRoot(canvas, "BonusFirst");
-  auto* bonus = d->AddComponent<MessageBonusFirst>();
-  ui::CreateImage(d, "Dim", Layout::Fill(), kDim);
-  Object* card = Card(d, "Card", Layout::At({0, 20}, {380, 360}));
-  page->textTitleBonusFirst = Label(card, "Title", Layout::TopRow(18, 52, 16, 16), 40, kGold);
-  Icon(card, "Coin", Layout::At({-60, 50}, {64, 64}), art::Coin(), kGold);
-  Icon(card, "Board", Layout::At({50, 50}, {110, 55}), art::Board(), kBoardTint);
-  ui::Text* content = Label(card, "Content", Layout::Fill(24, 150, 24, 90), 22, Color::White(), vg::HAlign::Center, false,
-                            true);
-  content->style.bestFit = true;
-  page->textContentBonusFirst = content;
-  ui::Button* ok = Button(card, "ButtonBonusOk", Layout::At({0, 22}, {200, 56}, ui::kBottom), kGreen, [bonus] {
-    bonus->ButtonCloseBox();
-  }, false);
-  page->textButtonBonusFirst = ButtonLabel(ok);
-  page->bonusFirstBox = d;
-}
-
-void BuildRate(Object* canvas, PageMainGame* page) {
-  Object* d = DialogRoot(canvas, "Rate");
-  auto* rate = d->AddComponent<MessageRate>();
-  ui::CreateImage(d, "Dim", Layout::Fill(), kDim);
-  Object* card = Card(d, "Card", Layout::At({0, 20}, {360, 300}));
-  rate->textTitle = Label(card, "Title", Layout::TopRow(18, 50, 50, 50), 36, kGold);
-  for (int i = 0; i < 5; ++i)
-    Icon(card, ("Star" + std::to_string(i)).c_str(), Layout::At({(i - 2) * 52.0f, 40}, {40, 40}), art::Disc(), kGold);
-  rate->textNote = Label(card, "Note", Layout::Fill(24, 150, 24, 90), 22, Color::White(), vg::HAlign::Center, false, true);
-  ui::Button* store = Button(card, "ButtonRateStore", Layout::At({0, 22}, {200, 56}, ui::kBottom), kGreen, [rate] {
-    rate->ButtonRateClick();
-  }, false);
-  rate->textButton = ButtonLabel(store);
-  ui::Button* close = Button(card, "ButtonRateClose", Layout::At({-10, -14}, {44, 44}, ui::kTopRight), kRed, [rate] {
-    rate->ButtonCloseClick();
-  }, false);
-  ButtonLabel(close)->SetText("X");
-  page->rateBox = d;
-}
-
-// ---------------------------------------------------------------- pages after a run
-
-// A page container: a plain object with the page component on its child "MainCamera" and
-// its widgets on a canvas above the main page.
-PageRunResult* PageContainer(vg::World& world, const char* name, PageRunResult::Kind kind, Object*& canvasRoot) {
-  Object* container = world.CreateObject(name);
-  Object* cam = world.CreateObject("MainCamera", container);
-  auto* page = cam->AddComponent<PageRunResult>();
-  page->kind = kind;
-  page->container = container;
-  ui::Canvas* canvas = ui::CreateCanvas(world, std::string(name) + "Canvas", 5);
-  canvas->gameObject()->SetParent(container);
-  canvasRoot = canvas->gameObject();
-  ui::CreateImage(canvasRoot, "Shade", Layout::Fill(), {0.03f, 0.05f, 0.1f, 0.8f});
-  container->SetActive(false);
-  return page;
-}
-
-Object* ResultLine(Object* parent, const char* name, float top, ui::Text*& label, ui::Text*& value, Color c) {
-  Object* line = ui::CreateRect(parent, name, Layout::TopRow(top, 50, 24, 24));
-  label = Label(line, "Label", Layout::Fill(0, 0, 170, 0), 24, kSoft, vg::HAlign::Left);
-  value = Label(line, "Value", Layout::Fill(150, 0, 0, 0), 32, c, vg::HAlign::Right);
-  return line;
-}
-
-void BuildResultPages(vg::World& world, PageMainGame* page) {
-  Object* root = nullptr;
-  PageRunResult* best = PageContainer(world, "HighScore", PageRunResult::Kind::NewBestScore, root);
-  ui::Button* tap = ui::CreateButton(root, "ButtonTapContinue", Layout::Fill(), "", [best] { best->TapToContinue(); },
-                                     Color::Clear());
-  (void)tap;
-  best->textTitle = Label(root, "Title", Layout::At({0, 140}, {440, 70}), 46, kGold);
-  Pulse(best->textTitle->gameObject(), 1.0f, 0.06f);
-  best->textBest = Label(root, "Best", Layout::At({0, 40}, {440, 110}), 88, Color::White());
-  Icon(root, "CoinIcon", Layout::At({-60, -60}, {36, 36}), art::Coin(), kGold);
-  best->textCoin = Label(root, "Coins", Layout::At({30, -60}, {140, 44}), 32, Color::White(), vg::HAlign::Left);
-  best->textTapToContinue = Label(root, "TapToContinue", Layout::At({0, 120}, {400, 40}, ui::kBottom), 26, kSoft,
-                                  vg::HAlign::Center, false);
-  Pulse(best->textTapToContinue->gameObject());
-  page->containHighScore = best->gameObject()->parent();
-
-  PageRunResult* ranks = PageContainer(world, "Achievement", PageRunResult::Kind::Rankings, root);
-  Object* bar = ui::CreateImage(root, "TopBar", Layout::TopRow(0, 60), kBar)->gameObject();
-  ranks->textTotalCoin = Counter(bar, "Coins", 60, art::Coin(), kGold, {34, 34});
-  ranks->textTotalKey = Counter(bar, "Keys", 270, art::Key(), kKey, {48, 24});
-  Object* card = Card(root, "Card", Layout::At({0, 40}, {400, 320}));
-  ranks->textTitle = Label(card, "Title", Layout::TopRow(18, 50, 16, 16), 38, kGold);
-  Object* lines = ui::CreateRect(card, "RunLines", Layout::TopRow(80, 120));
-  ResultLine(lines, "Score", 0, ranks->textScoreLabel, ranks->textScore, Color::White());
-  ResultLine(lines, "Coins", 60, ranks->textCoinLabel, ranks->textCoin, kGold);
-  ranks->runLines = lines;
-  ranks->bestLine = ResultLine(card, "Best", 220, ranks->textBestLabel, ranks->textBest, kGold);
-  ui::Button* home = Button(root, "ButtonResultHome", Layout::At({-100, 150}, {180, 64}, ui::kBottom), kBlue, [ranks] {
-    ranks->ButtonHomeClick();
-  });
-  Icon(home->gameObject(), "Icon", Layout::At({14, 0}, {34, 34}, ui::kLeft), art::Home());
-  ranks->textHome = ButtonLabel(home);
-  ui::RectOf(home->gameObject()->Find("Label"))->Apply(Layout::Fill(54, 4, 12, 4));
-  ui::Button* again = Button(root, "ButtonResultPlay", Layout::At({100, 150}, {180, 64}, ui::kBottom), kGreen, [ranks] {
-    ranks->ButtonPlayClick();
-  });
-  ranks->textPlay = ButtonLabel(again);
-  page->containAchievement = ranks->gameObject()->parent();
-}
-
 }  // namespace
 
 void RegisterFlowTemplates() {
@@ -488,6 +205,7 @@ PageMainGame* BuildMainPage(vg::World& world, Object* mainCamera, Object* scoreT
   if (!text.ready() && !text.Init(&error)) vg::LogError("flow", "text will not show: " + error);
   if (!vg::Templates::Has(kConsumableButton)) RegisterFlowTemplates();
 
+  RegisterGameScreens();
   if (!mainCamera) mainCamera = world.CreateObject("MainCamera");
   auto* page = mainCamera->AddComponent<PageMainGame>();
   page->panelShowBuyItems = kConsumableButton;
@@ -507,13 +225,9 @@ PageMainGame* BuildMainPage(vg::World& world, Object* mainCamera, Object* scoreT
   BuildRunInterface(canvas->gameObject(), page, scoreText);
   BuildMenu(canvas->gameObject(), page);
 
+  // The pages and dialogs of the catalog, on the scene's stack; pages hide the main page.
   ui::Canvas* dialogs = ui::CreateCanvas(world, "DialogCanvas", 10);
-  BuildSaveMe(dialogs->gameObject(), page);
-  BuildPause(dialogs->gameObject(), page);
-  BuildBonusFirst(dialogs->gameObject(), page);
-  BuildRate(dialogs->gameObject(), page);
-
-  BuildResultPages(world, page);
+  BuildScreens(world, dialogs->gameObject(), main);
   return page;
 }
 

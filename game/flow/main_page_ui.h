@@ -1,11 +1,12 @@
 #pragma once
-// The widget trees of the run flow, built by the main scene: the main page (menu and in-run
-// interface), the run's dialogs and the pages after a run, laid out on the 480 x 800
-// reference and scaled by their canvases to the screen.
+// The main page's widget trees, built by the main scene: the menu and the in-run interface,
+// laid out on the 480 x 800 reference and scaled by their canvases to the screen. The pages and
+// dialogs of the screen catalog are built beside them, onto the scene's stack.
 //
-// Object paths scripts can press (`click NAME`): ButtonTapPlay, ButtonTopRun, ButtonRate,
-// ButtonPause, ButtonSaveMe, PanelOutside, ButtonResume, ButtonHome, ButtonBonusOk,
-// ButtonRateStore, ButtonRateClose, ButtonTapContinue, ButtonResultHome, ButtonResultPlay.
+// Object paths scripts can press (`click NAME`) on the main page: ButtonTapPlay, ButtonPause
+// and the menu's buttons (ButtonTopRun, ButtonRate, ...); in the flow's dialogs and pages:
+// ButtonSaveMe, PanelOutside, ButtonResume, ButtonHome, ButtonBonusOk, ButtonRateStore,
+// ButtonRateClose, ButtonTapContinue, ButtonResultHome, ButtonResultPlay.
 #include "engine/core/world.h"
 
 namespace velgrim {
@@ -15,9 +16,10 @@ class PageMainGame;
 // Templates the flow instantiates (the count number, the consumable button); call once.
 void RegisterFlowTemplates();
 
-// Builds every page and dialog of the flow and puts PageMainGame on `mainCamera` (made when
-// null). A score text the scene already has moves into the run's score box. Call inside the
-// scene builder; the page resets itself when it first starts.
+// Builds the main page, puts PageMainGame on `mainCamera` (made when null), and builds every
+// page and dialog of the catalog onto the scene's stack. A score text the scene already has
+// moves into the run's score box. Call inside the scene builder; the page resets itself when
+// it first starts.
 PageMainGame* BuildMainPage(vg::World& world, vg::Object* mainCamera = nullptr, vg::Object* scoreText = nullptr);
 
 }  // namespace velgrim

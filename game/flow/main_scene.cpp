@@ -7,7 +7,10 @@
 #include "engine/ui/ui.h"
 #include "game/flow/flow_scene.h"
 #include "game/state/loading/loading_components.h"
+#include "game/core/game_events.h"
+#include "game/goals/run_goals.h"
 #include "game/state/modules.h"
+#include "game/state/run_tuning.h"
 #include "game/state/startup.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/terrain_controller.h"
@@ -23,10 +26,8 @@ namespace ui = vg::ui;
 
 namespace {
 
-std::vector<MainSceneExtension>& Extensions() {
-  static std::vector<MainSceneExtension> list;
-  return list;
-}
+// The track preview shows the city at a brisk pace rather than a run's start.
+constexpr float kPreviewSpeed = 1.2f;
 
 // Puts the chain in place once everything of the scene has started. In the preview it
 // plays a short run without a hero: the chain runs, then the run ends as a game over does
@@ -42,7 +43,7 @@ class ChainStarter : public vg::Component {
     if (preview) {
       Modules::gameGuide = "NO";
       Modules::statusGame = StatusGame::play;
-      Modules::speedGame = 1.2f;
+      Modules::speedGame = kPreviewSpeed;
     }
     chain->ResetTerrain();
     started_ = world().time.time;
@@ -62,11 +63,27 @@ class ChainStarter : public vg::Component {
   bool saved_ = false;
 };
 
+// The run's score as the chain reports it, seven digits.
+class RunScoreText : public vg::Component {
+ public:
+  void Awake() override {
+    text_ = gameObject()->GetComponent<ui::Text>();
+    Listen<events::ScoreChanged>([this](const events::ScoreChanged& e) {
+      const int n = FormatScore7(e.score, digits_);
+      if (text_) text_->SetText(std::string_view(digits_, static_cast<size_t>(n)));
+    });
+  }
+
+ private:
+  ui::Text* text_ = nullptr;
+  char digits_[16] = "0000000";
+};
+
 void ConfigureChain(TerrainController* chain, const TrackContent& c) {
   chain->numEditSpeed = c.chain.numEditSpeed;
   chain->pointBySpeed = c.chain.pointBySpeed;
-  chain->timeChangeSpeed = c.chain.timeChangeSpeed;
-  chain->stepSpeedMove = c.chain.stepSpeedMove;
+  chain->timeChangeSpeed = GameRunTuning().rampEverySeconds;
+  chain->stepSpeedMove = GameRunTuning().rampStep;
   chain->destanShowMore = c.chain.destanShowMore;
   chain->maxShowTerrainFront = c.chain.maxShowTerrainFront;
   chain->maxShowTerrainBack = c.chain.maxShowTerrainBack;
@@ -99,8 +116,6 @@ void BuildPreview(World& w) {
 
 }  // namespace
 
-void AddMainSceneExtension(MainSceneExtension extension) { Extensions().push_back(std::move(extension)); }
-
 MainSceneParts BuildMainGame(World& w) {
   EnsureTextEngine();
   MainSceneParts parts;
@@ -132,16 +147,17 @@ MainSceneParts BuildMainGame(World& w) {
   ui::Text* text = ui::CreateText(parts.canvas, "TextScorePlay", ui::Layout::At({-16, -16}, {260, 52}, ui::kTopRight),
                                   "0000000", score);
   parts.scoreText = text->gameObject();
+  parts.scoreText->AddComponent<RunScoreText>();
   Modules::textScorePlay = parts.scoreText;
   CreateEffectPanel(parts.canvas, true);
+  w.CreateObject("RunGoals")->AddComponent<RunGoals>();
 
-  for (const MainSceneExtension& ext : Extensions()) ext(w, parts);
+  AddRunFlow(w, parts);
   if (parts.resetChainOnStart) parts.camera->AddComponent<ChainStarter>()->chain = parts.chain;
   return parts;
 }
 
 void RegisterMainScene() {
-  AddRunFlowToMainScene();
   vg::Scenes::Register("MainGame", [](World& w) { BuildMainGame(w); });
   vg::Scenes::Register("TrackPreview", BuildPreview);
 }

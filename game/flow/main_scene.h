@@ -1,10 +1,8 @@
 #pragma once
 // The main scene ("MainGame"): the main camera with the terrain chain, looking down the
-// track, its light and the run interface. Later work adds pages to it through extensions,
-// which get the parts as they are built. "TrackPreview" is the same scene running the chain
+// track, its light and the run interface, then the run flow (game/flow/flow_scene.h) with the
+// pages and dialogs of the screen catalog. "TrackPreview" is the same scene running the chain
 // in play status from the run camera's place, without hero or pages.
-#include <functional>
-
 #include "engine/core/math.h"
 #include "engine/core/world.h"
 
@@ -20,10 +18,6 @@ struct MainSceneParts {
   vg::Object* scoreText = nullptr;     // registered as the record's textScorePlay
   bool resetChainOnStart = true;       // the main page's run reset takes this over
 };
-
-using MainSceneExtension = std::function<void(vg::World&, MainSceneParts&)>;
-// Extensions run in the order added, after the parts above exist.
-void AddMainSceneExtension(MainSceneExtension extension);
 
 // Where the run camera sits behind the hero, and its angles (degrees).
 inline constexpr vg::Vec3 kRunCameraPosition{0, 8.5f, -12.0f};

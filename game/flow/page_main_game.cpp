@@ -1,7 +1,6 @@
 #include "game/flow/page_main_game.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 
 #include "engine/anim/animator.h"
@@ -10,25 +9,24 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/game_events.h"
 #include "game/flow/button_item_buy.h"
-#include "game/flow/dialogs.h"
-#include "game/flow/flow_links.h"
 #include "game/flow/flow_text.h"
+#include "game/flow/run_cast.h"
 #include "game/flow/run_rules.h"
+#include "game/runner/power_rules.h"
+#include "game/runner/runner_util.h"
+#include "game/runner/swipe_recognizer.h"
 #include "game/scores/avatar_picture.h"
 #include "game/state/modules.h"
 #include "game/ui/helpers/ui_helpers.h"
+#include "game/ui/screens/screen_stack.h"
 
 namespace velgrim {
 
 namespace {
 
 PageMainGame* g_main = nullptr;
-
-template <class F, class... A>
-void Call(const F& f, A&&... a) {
-  if (f) f(std::forward<A>(a)...);
-}
 
 std::string Upper(std::string s) {
   for (char& c : s)
@@ -42,41 +40,56 @@ vg::Animator* PageAnimator(vg::Object* containMain) {
   return o ? o->GetComponent<vg::Animator>() : nullptr;
 }
 
+ScreenStack* Screens() { return ScreenStack::Current(); }
+
+bool NothingOpen() {
+  ScreenStack* screens = Screens();
+  return !screens || screens->Empty();
+}
+
 }  // namespace
 
 PageMainGame* PageMainGame::Main() { return g_main; }
 
 void PageMainGame::Awake() {
   g_main = this;
-  originSwipeDistX = minSwipeDistX;
-  originSwipeDistY = minSwipeDistY;
-  UiHooks().swipe = {&minSwipeDistX, &minSwipeDistY, &originSwipeDistX, &originSwipeDistY};
-  UpdateValueSensitivity();
-  UiHooks().playSound = [](vg::AudioClip* clip) { RunRules::PlayAudioClipFree(clip); };
   RegisterInRecord();
   ChangeAllLanguage();
-  vg::ui::SetClickSound([] { RunRules::PlayAudioClipFree(Modules::audioButton); });
+  vg::ui::SetClickSound([] { Modules::PlayAudioClipFree(Modules::audioButton); });
   if ((input_ = world().GetSubsystem<vg::Input>()))
     backListener_ = input_->AddBackListener([this] { return HandleBackKey(); });
+  ListenToTheRun();
 }
 
 void PageMainGame::OnDestroy() {
   if (input_ && backListener_) input_->RemoveListener(backListener_);
   backListener_ = 0;
-  if (UiHooks().swipe.minSwipeDistX == &minSwipeDistX) UiHooks().swipe = {};
-  if (g_main == this) {
-    g_main = nullptr;
-    Links() = FlowLinks{};  // the scene's parts go with the page
-  }
+  if (g_main == this) g_main = nullptr;
+}
+
+// What the run tells the page's interface.
+void PageMainGame::ListenToTheRun() {
+  Listen<events::CoinsChanged>([this](const events::CoinsChanged& e) { SetText(textCoinPlay, std::to_string(e.coins)); });
+  Listen<events::MultiplierChanged>([this](const events::MultiplierChanged& e) {
+    SetText(textXPointPlay, std::string("x").append(std::to_string(e.multiplier)));
+  });
+  Listen<events::GuideStep>([this](const events::GuideStep& e) { ShowGuideStep(e.step); });
+  Listen<events::GuideEnded>([this](const events::GuideEnded&) { Show(panelGameGuide, false); });
+  Listen<events::BonusRoadCovered>([this](const events::BonusRoadCovered&) {
+    Modules::PlayAudioClipLoop(Modules::audioRoadBonus, gameObject());
+  });
+  Listen<events::BonusRoadLeft>([this](const events::BonusRoadLeft&) {
+    Modules::PlayAudioClipLoop(Modules::audioBackgrond, gameObject());
+  });
+  Listen<events::BonusRoadTurned>([](const events::BonusRoadTurned&) { RunRules::ShowMessageBonusRoad(2); });
+  // A fall off the track ends the run at once, without a continue.
+  Listen<events::FellOffTrack>([](const events::FellOffTrack&) { RunRules::HandleGameOver(); });
+  Listen<events::MainPageRequested>([this](const events::MainPageRequested&) { ResetGame(); });
+  Listen<events::LanguageChanged>([this](const events::LanguageChanged&) { ChangeAllLanguage(); });
 }
 
 void PageMainGame::RegisterInRecord() {
   Modules::containMainGame = containMainGame;
-  Modules::containHeroConstruct = containHeroConstruct;
-  Modules::containAchievement = containAchievement;
-  Modules::containShopItem = containShopItem;
-  Modules::containHighScore = containHighScore;
-  Modules::containOpenBox = containOpenBox;
   Modules::textCoinPlay = textCoinPlay;
   Modules::textScorePlay = textScorePlay;
   Modules::textXPointPlay = textXPointPlay;
@@ -96,10 +109,6 @@ void PageMainGame::RegisterInRecord() {
   Modules::panelTextEffectBonus = panelTextEffectBonus;
   Modules::panelTextEffectWinLose = panelTextEffectWinLose;
   Modules::parentResultOnline = parentResultOnline;
-  Modules::mesSaveMeBox = mesSaveMeBox;
-  Modules::mesNotEnoughKey = mesNotEnoughKey;
-  Modules::bonusFirstBox = bonusFirstBox;
-  Modules::resultOnlineBox = resultOnlineBox;
   Modules::parReborn = parReborn;
   Modules::parSkisCollider = parSkisCollider;
   Modules::parSpeedFly = parSpeedFly;
@@ -113,28 +122,21 @@ void PageMainGame::Start() {
 // ---------------------------------------------------------------- reset and start
 
 void PageMainGame::ResetGame() {
-  Call(Links().stopParticles, parSpeedFly);
-  if (butShareVideo) butShareVideo->SetActive(Links().videoAvailable && Links().videoAvailable());
-  ButtonStopRecord();
+  PlayParticles(parSpeedFly, false);
 
-  Show(rateBox, false);
+  if (ScreenStack* screens = Screens()) screens->CloseAll();
   Show(containUIMenu, true);
   Show(containUIPlay, false);
   SetText(textCoinPlay, "0");
   SetText(textScorePlay, "0");
 
-  RunRules::PlayAudioClipLoop(Modules::audioBackgrond, gameObject());
+  Modules::PlayAudioClipLoop(Modules::audioBackgrond, gameObject());
   if (vg::Animator* anim = PageAnimator(containMainGame)) {
     anim->SetEnabled(true);
     anim->ResetTrigger("TriPlay");
     anim->SetTrigger("TriReset");
   }
-
   Show(containMainGame, true);
-  for (vg::Object* page : {containHeroConstruct, containAchievement, containShopItem, containHighScore, containOpenBox})
-    Show(page, false);
-
-  Call(Links().refreshMissionsMenu);
 
   SetText(textTotalSkis, std::to_string(Modules::totalSkis));
   SetText(textTotalKeys, std::to_string(Modules::totalKey));
@@ -145,10 +147,10 @@ void PageMainGame::ResetGame() {
   ++runSerial_;
   mesAniStart_ = false;
   playStarted_ = false;
-  rivalCheckPending_ = false;
-  Call(Links().resetTrack);
-  Call(Links().restartCamera);
-  Call(Links().resetHeightFog);
+  if (RunCast* cast = RunCast::Current()) {
+    cast->ResetTrack();
+    cast->RestartCamera();
+  }
 
   CreateCharacters();
   CheckTapNow();
@@ -160,28 +162,16 @@ void PageMainGame::CheckTapNow() {
     ClickPlayGame(false);
     return;
   }
-  if (Modules::totalUseGame > 2 && Modules::clickRate == 0) {
-    const int serial = runSerial_;
-    Invoke(1, [this, serial] {
-      if (serial == runSerial_) ShowRateIfIdle();
-    });
-  }
-}
-
-void PageMainGame::ShowRateIfIdle() {
-  if (Modules::statusGame != StatusGame::menu) return;
-  if (!Shown(containMainGame) || !Shown(containUIMenu) || !CheckNoMessageShow()) return;
-  if (!rateBox) return;
-  OpenDialogObject(rateBox);
-  if (auto* rate = rateBox->GetComponent<MessageRate>()) rate->StartShowMessage();
+  // The menu is up (the rate prompt may offer itself now).
+  Publish(events::MainPageShown{});
 }
 
 void PageMainGame::ClickPlayGame(bool playAudio) {
   if (Modules::statusGame != StatusGame::menu || playStarted_) return;
   playStarted_ = true;
-  if (playAudio) RunRules::PlayAudioClipFree(Modules::audioTapPlay);
-  RunRules::PlayAudioClipFree(Modules::audioPoStart);
-  Show(rateBox, false);
+  if (playAudio) Modules::PlayAudioClipFree(Modules::audioTapPlay);
+  Modules::PlayAudioClipFree(Modules::audioPoStart);
+  Publish(events::PlayTapped{});
   Show(containUIMenu, false);
   vg::Animator* anim = PageAnimator(containMainGame);
   if (anim && anim->isActiveAndEnabled()) {
@@ -196,27 +186,18 @@ void PageMainGame::StartMainGame() {
   if (Modules::statusGame != StatusGame::menu) return;
   playStarted_ = false;
   Modules::statusGame = StatusGame::start;
-  RunRules::PlayAudioClipFree(Modules::audioSurprise);
+  Modules::PlayAudioClipFree(Modules::audioSurprise);
+  RunCast* cast = RunCast::Current();
   vg::Object* hero = Modules::mainCharacter;
   timeAniStart_ = 1;
   if (hero) {
-    Call(Links().removeBoard, hero);
     pointHeroTarget_ = hero->transform.position();
-    vg::Vec3 show = Links().heroShowPoint ? Links().heroShowPoint(hero) : pointHeroTarget_;
-    hero->transform.SetPosition({show.x, Modules::pointHeroTerrain, show.z});
-    Call(Links().hideHeroMenuObjects, hero);
-    if (Links().playHeroSurprise) timeAniStart_ = Links().playHeroSurprise(hero);
+    if (cast) timeAniStart_ = cast->StartHeroSurprise(hero);
   }
   runTimeAniStart_ = 0;
   mesAniStart_ = true;
-  if (createEnemyLeft) {
-    pointEnemyLeftTarget_ =
-        Links().chaserRunTarget ? Links().chaserRunTarget(createEnemyLeft) : createEnemyLeft->transform.position();
-  }
-  const int serial = runSerial_;
-  Invoke(5, [this, serial] {
-    if (serial == runSerial_) Show(carPolice, false);
-  });
+  if (createEnemyLeft)
+    pointEnemyLeftTarget_ = cast ? cast->StartChaserRunning(createEnemyLeft) : createEnemyLeft->transform.position();
 }
 
 void PageMainGame::Update() {
@@ -247,36 +228,30 @@ void PageMainGame::EndStartAnimation() {
       buttonPause->interactable = !Modules::startViewOnline;
   }
   CreateButtonItemBuys();
-  if (Modules::mainCharacter) Call(Links().heroStartRun, Modules::mainCharacter);
-  if (createEnemyLeft) Call(Links().chaserStartRun, createEnemyLeft);
+  if (RunCast* cast = RunCast::Current()) cast->StartRun(Modules::mainCharacter, createEnemyLeft);
   runtime_ = 0;
   const int serial = runSerial_;
-  rivalCheckPending_ = true;
   Invoke(1, [this, serial] {
     if (serial == runSerial_) CheckAvatarEnemy();
   });
   Show(panelMissions, false);
   Show(panelChallenge, false);
-  Call(Links().hideMissionPanels);
 
-  if (Modules::gameGuide != "YES") {
-    ShowMissionsChallenge();
-  } else if (Modules::startViewOnline) {
-    Modules::gameGuide = "NO";  // no tutorial in a race; the stored value still asks for it
-  } else {
-    Call(Links().forbidHoverbike);
-    Modules::allowUseHoverbike = false;
-    if (panelGameGuide) {
-      panelGameGuide->SetActive(true);
-      vg::ui::Text* guide = textGuide ? textGuide : TextOf(panelGameGuide->FindChildByName("TextGuide"));
-      Localize(guide, AllLanguages::playSwipeLeft);
+  if (Modules::gameGuide == "YES") {
+    if (Modules::startViewOnline) {
+      Modules::gameGuide = "NO";  // no tutorial in a race; the stored value still asks for it
+    } else {
+      SetAllowHoverbike(false);
+      if (panelGameGuide) {
+        panelGameGuide->SetActive(true);
+        vg::ui::Text* guide = textGuide ? textGuide : TextOf(panelGameGuide->FindChildByName("TextGuide"));
+        Localize(guide, AllLanguages::playSwipeLeft);
+      }
+      Modules::distanceEnemy = 2;
     }
-    Modules::distanceEnemy = 2;
   }
-}
-
-void PageMainGame::ShowMissionsChallenge() {
-  if (!Modules::dataMissionsUse.empty() || !Modules::dataChallengeUse.empty()) Call(Links().showMissionPanels);
+  // Missions and challenges show their panels from here (and when the guide ends).
+  Publish(events::RunStarted{});
 }
 
 // ---------------------------------------------------------------- consumable buttons
@@ -288,7 +263,7 @@ void PageMainGame::CreateOneButtonItemBuy(const std::string& code, int count, fl
   button->transform.localPosition.y = height;
   if (vg::Object* icon = button->FindChildByName("Icon"))
     if (auto* img = icon->GetComponent<vg::ui::Image>())
-      img->texture = code == "headStart" ? Modules::iconHeadStart : Modules::iconScoreBooster;
+      img->texture = code == ButtonItemBuy::kHeadStart ? Modules::iconHeadStart : Modules::iconScoreBooster;
   SetText(button->FindChildByName("Number"), std::to_string(count));
   auto* use = button->GetComponent<ButtonItemBuy>();
   if (!use) use = button->AddComponent<ButtonItemBuy>();
@@ -299,14 +274,14 @@ void PageMainGame::CreateOneButtonItemBuy(const std::string& code, int count, fl
 }
 
 void PageMainGame::CreateButtonItemBuys() {
-  if (containButtonBuy && !panelShowBuyItems.empty() && Links().useConsumable) {
+  // Only when a hero is there to take them.
+  if (containButtonBuy && !panelShowBuyItems.empty() && world().events().HasListeners<events::ConsumableUsed>()) {
     const bool head = Modules::totalHeadStart > 0;
     const bool booster = Modules::totalScoreBooster > 0;
     if (head) CreateOneButtonItemBuy(ButtonItemBuy::kHeadStart, Modules::totalHeadStart, 0);
     if (booster) CreateOneButtonItemBuy(ButtonItemBuy::kScoreBooster, Modules::totalScoreBooster, head ? 120.0f : 0.0f);
   }
-  Call(Links().forbidHoverbike);
-  Modules::allowUseHoverbike = false;
+  SetAllowHoverbike(false);
 }
 
 void PageMainGame::ReCreateButtonItemBuys() {
@@ -324,26 +299,18 @@ void PageMainGame::CreateCharacters() {
     vg::Vec3 p = parentCam->transform.position();
     parentCam->transform.SetPosition({p.x, h, p.z});
   }
+  RunCast* cast = RunCast::Current();
   if (Modules::mainCharacter) {
-    if (Links().destroyHero)
-      Links().destroyHero(Modules::mainCharacter);
+    if (cast)
+      cast->DestroyHero(Modules::mainCharacter);
     else
       world().Destroy(Modules::mainCharacter);
     Modules::mainCharacter = nullptr;
   }
-  if (Links().createHero) {
-    Modules::mainCharacter = Links().createHero(Modules::codeHeroUse, containMainGame, {0, h + 0.3f, 0});
-    if (Modules::mainCharacter) Call(Links().giveBoard, Modules::mainCharacter, Modules::codeSkisUse);
-  }
-  if (carPolice) world().Destroy(carPolice);
-  carPolice = nullptr;
-  if (Links().createPoliceCar) {
-    vg::Object* segment = Links().firstVisibleSegment ? Links().firstVisibleSegment() : nullptr;
-    carPolice = Links().createPoliceCar(segment, pointPoliceCar + vg::Vec3{0, h, 0});
-  }
+  if (cast) Modules::mainCharacter = cast->CreateHero(containMainGame, {0, h + 0.3f, 0});
   if (createEnemyLeft) world().Destroy(createEnemyLeft);
   createEnemyLeft = nullptr;
-  if (Links().createChaser) createEnemyLeft = Links().createChaser(containMainGame, pointStartEnemyLeft + vg::Vec3{0, h, 0});
+  if (cast) createEnemyLeft = cast->CreateChaser(containMainGame, pointStartEnemyLeft + vg::Vec3{0, h, 0});
 }
 
 // ---------------------------------------------------------------- menu effects and buttons
@@ -364,62 +331,22 @@ void PageMainGame::RewardEffect() {
   }
 }
 
-void PageMainGame::OpenPageFromMenu(vg::Object* container) {
-  if (!container) return;
-  Show(containMainGame, false);
-  RunRules::OpenPage(container);
-}
-
-void PageMainGame::ButtonRankingClick() { OpenPageFromMenu(containAchievement); }
-
-void PageMainGame::ButtonRateClick() {
-  if (!rateBox) return;
-  OpenDialogObject(rateBox);
-  if (auto* rate = rateBox->GetComponent<MessageRate>()) rate->StartShowMessage();
-}
-
 void PageMainGame::ButtonPauseClick() {
-  if (Modules::startViewOnline || Modules::statusGame != StatusGame::play || !mesPauseGame) return;
-  if (Shown(mesPauseGame) || vg::Time().timeScale == 0) return;
-  OpenDialogObject(mesPauseGame);
-  if (auto* pause = mesPauseGame->GetComponent<MessagePauseGame>()) pause->ShowMessageBox();
+  if (Modules::startViewOnline || Modules::statusGame != StatusGame::play) return;
+  if (vg::Time().timeScale == 0 || !NothingOpen()) return;
+  Screens()->Open("Pause");
 }
 
 bool PageMainGame::HandleBackKey() {
-  // While paused the back key resumes, once the dialog is up and before the count begins.
-  if (Shown(mesPauseGame) && !Shown(mesCountTime)) {
-    if (auto* pause = mesPauseGame->GetComponent<MessagePauseGame>()) pause->ButtonCloseClick();
-    return true;
-  }
-  if (vg::Time().timeScale == 0 || !CheckNoMessageShow()) return false;
+  // Whatever is open over the page has the back key first (the stack's listener).
+  if (vg::Time().timeScale == 0 || !NothingOpen()) return false;
   if (Modules::statusGame == StatusGame::play) {
     ButtonPauseClick();
     return true;
   }
-  if (Modules::statusGame == StatusGame::menu && mesSetting && Shown(containUIMenu)) {
-    OpenDialogObject(mesSetting);
-    return true;
-  }
+  if (Modules::statusGame == StatusGame::menu && Shown(containUIMenu)) return Screens() && Screens()->Open("Settings");
   return false;
 }
-
-bool PageMainGame::CheckNoMessageShow() const {
-  for (const vg::Object* d : {mesSetting, mesPauseGame, mesSaveMeBox, mesNotEnoughKey, getSkisBox, getKeysBox,
-                              missionsBox, challengeBox, listLanguageBox, mesCountTime, rateBox, shareFBBox,
-                              inviteFBBox, networkBox, roomBox, findOpponentsBox, bonusFirstBox, resultOnlineBox})
-    if (d && d->activeSelf()) return false;
-  return true;
-}
-
-void PageMainGame::UpdateKeys() { SetText(textTotalKeySave, std::to_string(Modules::totalKey)); }
-
-void PageMainGame::UpdateNeedKeys(int total) {
-  if (!textNeedKeys) return;
-  ApplyFont(textNeedKeys);
-  textNeedKeys->SetText(Tr(AllLanguages::playKeyNeed) + " " + std::to_string(total));
-}
-
-void PageMainGame::ButtonStopRecord() { Call(Links().stopRecord); }
 
 // ---------------------------------------------------------------- rival panel
 
@@ -433,14 +360,13 @@ void PageMainGame::CheckAvatarEnemy() {
     });
     return;
   }
-  rivalCheckPending_ = false;
   ShowRivalPanel();
 }
 
 void PageMainGame::ShowRivalPanel() {
   if (Modules::startViewOnline) {
+    // The online race's panel shows the opponent (the race fills it).
     Show(panelViewEnemy, true);
-    Call(Links().resetViewEnemy);
     return;
   }
   if (!panelHighScoreNow) return;
@@ -478,9 +404,22 @@ void PageMainGame::ShowRivalPanel() {
 
 // ---------------------------------------------------------------- touches and labels
 
-void PageMainGame::InputButtonDown(vg::Vec2 screen) { Call(Links().inputDown, screen); }
-void PageMainGame::InputButtonStay(vg::Vec2 screen) { Call(Links().inputStay, screen); }
-void PageMainGame::InputButtonUp(vg::Vec2 screen) { Call(Links().inputUp, screen); }
+namespace {
+// The recogniser counts y upwards.
+vg::Vec2 Upwards(vg::Vec2 screen) { return {screen.x, vg::ui::Canvas::ScreenSize().y - screen.y}; }
+}  // namespace
+
+void PageMainGame::InputButtonDown(vg::Vec2 screen) {
+  if (!swipe) return;
+  swipe->screenSize = vg::ui::Canvas::ScreenSize();
+  swipe->InputButtonDown(Upwards(screen));
+}
+void PageMainGame::InputButtonStay(vg::Vec2 screen) {
+  if (swipe) swipe->InputButtonStay(Upwards(screen));
+}
+void PageMainGame::InputButtonUp(vg::Vec2) {
+  if (swipe) swipe->InputButtonUp();
+}
 
 void PageMainGame::ShowGuideStep(int step) {
   if (!panelGameGuide) return;
@@ -508,46 +447,22 @@ void PageMainGame::ShowGuideStep(int step) {
     arrow->SetActive(steps[step].arrowZ >= 0);
     if (steps[step].arrowZ >= 0) arrow->transform.SetLocalEulerAngles({0, 0, steps[step].arrowZ});
   }
-  if (icon && step == 5 && headStart)
-    if (auto* img = icon->GetComponent<vg::ui::Image>()) {
+  if (icon) {
+    auto* img = icon->GetComponent<vg::ui::Image>();
+    if (img && step == 5 && headStart) {
       img->texture = Modules::iconHeadStart != vg::kNoTexture ? Modules::iconHeadStart : img->texture;
       img->SetEnabled(true);
     }
-}
-
-void PageMainGame::RemoveGuideLater(float seconds) {
-  const int serial = runSerial_;
-  Invoke(seconds, [this, serial] {
-    if (serial != runSerial_) return;
-    if (Links().removeGuide) {
-      Links().removeGuide();
-    } else {
-      Show(panelGameGuide, false);
-      ShowMissionsChallenge();
-    }
-  });
+    // The head-start step is over once the button has been pressed.
+    if (img && step == 6) img->SetEnabled(false);
+  }
 }
 
 void PageMainGame::ChangeAllLanguage() {
   Localize(textTapToPlay, AllLanguages::menuTapToPlay);
-  Localize(textButMission, AllLanguages::menuMissions);
-  Localize(textButChallenge, AllLanguages::menuChallenge);
-  Localize(textButUpVideo, AllLanguages::menuUpVideo);
-  Localize(textButTopRun, AllLanguages::menuTopRun);
-  Localize(textButHero, AllLanguages::menuHero);
-  Localize(textButShop, AllLanguages::menuShop);
-  Localize(textButOnline, AllLanguages::menuOnline);
-  Localize(textButApply, AllLanguages::menuApply);
-  Localize(textButCancel, AllLanguages::menuCancel);
-  Localize(textFindOpponents, AllLanguages::menuFindOpponents);
-  Localize(textTitleBonusFirst, AllLanguages::playBonusTitle);
-  Localize(textContentBonusFirst, AllLanguages::playBonusContent, FontKind::Body);
-  Localize(textButtonBonusFirst, AllLanguages::playBonusButton);
-  Localize(textNoteGetFree, AllLanguages::menuGetFree, FontKind::Body);
-  Localize(textButRate, AllLanguages::menuRate);
+  for (const MenuLabel& l : menuLabels) Localize(l.text, *l.entry);
   Localize(textBestLabel, AllLanguages::playHighScore);
   AlignOnScreen(textBestLabel, vg::HAlign::Right);
-  ApplyFont(textNeedKeys);
   ApplyFont(textGuide);
   for (vg::ui::Text* t : textsTitleFont) ApplyFont(t);
 }

@@ -1,43 +1,28 @@
 #include "game/flow/run_rules.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "engine/anim/animator.h"
-#include "engine/audio/audio.h"
 #include "engine/core/world.h"
-#include "engine/physics/collider.h"
-#include "engine/physics/physics.h"
-#include "engine/ui/dialog.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
-#include "game/flow/flow_links.h"
+#include "game/core/game_events.h"
 #include "game/flow/flow_text.h"
-#include "game/flow/page.h"
+#include "game/flow/run_cast.h"
+#include "game/runner/runner_util.h"
 #include "game/state/loading/ads.h"
 #include "game/state/modules.h"
-#include "game/track/barrier_controller.h"
-#include "game/track/barrier_information.h"
-#include "game/track/item_kinds.h"
+#include "game/state/profile.h"
+#include "game/state/run_tuning.h"
+#include "game/state/wallet.h"
+#include "game/track/clear_way.h"
+#include "game/ui/screens/screen_stack.h"
 
 namespace velgrim {
 
-FlowLinks& Links() {
-  static FlowLinks links;
-  return links;
-}
-
 namespace {
-
-template <class F, class... A>
-void Call(const F& f, A&&... a) {
-  if (f) f(std::forward<A>(a)...);
-}
-
-double Now() {
-  vg::World* w = vg::World::CurrentOrNull();
-  return w ? w->time.time : 0.0;
-}
 
 void ClearPowerFlags() {
   Modules::useSkis = Modules::usePower = Modules::useMagnet = Modules::useRocket = false;
@@ -72,42 +57,32 @@ std::vector<int>& PaidLog() {
   return paid;
 }
 
+void OpenScreen(const char* name) {
+  if (ScreenStack* screens = ScreenStack::Current()) screens->Open(name);
+}
+
+bool HasScreen(const char* name) {
+  ScreenStack* screens = ScreenStack::Current();
+  return screens && screens->Has(name);
+}
+
 }  // namespace
 
 const std::vector<int>& RunRules::ContinuesPaid() { return PaidLog(); }
 
 int RunRules::PriceSaveMe() {
-  // Past 2^30 no player can own the keys; the price stays the largest int.
-  if (Modules::timeSaveMe >= 31) return INT32_MAX;
-  if (Modules::timeSaveMe <= 0) return 1;
-  return static_cast<int>(int64_t{1} << Modules::timeSaveMe);
+  const RunTuning& t = GameRunTuning();
+  int64_t price = t.continueFirstPrice;
+  for (int i = 0; i < Modules::timeSaveMe && price < INT_MAX; ++i) price *= t.continueGrowth;
+  return static_cast<int>(std::min<int64_t>(price, INT_MAX));
 }
 
 void RunRules::ResetGame() {
-  Modules::statusGame = StatusGame::menu;
-  Modules::startBonusRoad = false;
-  Modules::speedGame = 0.78f;
-  Modules::speedAddMoreUse = 1;
-  Modules::coinPlayer = 0;
-  Modules::scorePlayer = 0;
-  Modules::xPointPlayer = 1;
-  Modules::numberXpoint = 1;
-  ClearPowerFlags();
-  Modules::allowUseHoverbike = true;
-  Modules::distanceEnemy = 1;
-  Modules::timeSaveMe = 0;
-  Modules::totalMysteryBox = 0;
-  Modules::pitchCoin = 0.95f;
-  Modules::oldTime = 0;
-  Modules::showScorePlay = false;
-  Modules::runGameOverEffect = false;
-  Modules::getPointFirst = false;
-
-  Call(Links().resetMissions);
-  Call(Links().resetChallenge);
+  Modules::ResetRun();
+  // Missions, challenges and the rival list start their run here.
+  Publish(events::RunReset{});
 
   Show(Modules::panelCrackGlass, false);
-  Call(Links().startRivalLoader);
   for (vg::Object* panel : {Modules::panelHighScoreNow, Modules::panelViewEnemy, Modules::panelBonus,
                             Modules::panelBGEffectBonus, Modules::panelTextEffectBonus,
                             Modules::panelTextEffectWinLose, Modules::parentResultOnline})
@@ -127,9 +102,6 @@ void RunRules::ResetGame() {
   DestroyChildren(Modules::containMesItems);
 
   SetText(Modules::textXPointPlay, std::string("x").append(std::to_string(Modules::xPointPlayer)));
-
-  Call(Links().resetAllItems);
-  Modules::startViewOnline = false;
 }
 
 void RunRules::RebornGame() {
@@ -145,89 +117,66 @@ void RunRules::RebornGame() {
 
 bool RunRules::HandleReborn() {
   const int price = PriceSaveMe();
-  if (Modules::totalKey < price) return false;
-  Modules::totalKey -= price;
-  Modules::SaveKey();
+  if (!Wallet::Spend(Balance::keys, price)) return false;
   PaidLog().push_back(price);
 
-  Call(Links().heroClearPowerUps);
+  RunCast* cast = RunCast::Current();
+  if (cast) cast->EndHeroPowerUps();
   RebornGame();
-  Call(Links().heroRestart);
-  Call(Links().playParticles, Modules::parReborn);
-  PlayAudioClipFree(Modules::audioParReborn);
+  if (cast) cast->RestartHero();
+  PlayParticles(Modules::parReborn, true);
+  Modules::PlayAudioClipFree(Modules::audioParReborn);
 
   if (Modules::mainCharacter)
     ClearWayAround(Modules::mainCharacter->transform.position(), Modules::rangeReborn * Modules::speedGame);
 
-  Call(Links().chaserRestart);
-  Call(Links().heroSetRunning);
+  if (cast) cast->RestartChaserAndRun();
+  Publish(events::Continued{});
   return true;
-}
-
-void RunRules::ClearWayAround(vg::Vec3 center, float radius) {
-  static std::vector<vg::Collider*> found;  // reused: a continue allocates nothing in steady state
-  found.clear();
-  vg::Physics::OverlapSphere(center, radius, vg::Physics::kAllLayers, found, vg::QueryTriggerInteraction::Collide);
-  for (vg::Collider* c : found) {
-    vg::Object* o = c ? c->gameObject() : nullptr;
-    if (!o || o->destroyed()) continue;
-    if (auto* part = o->GetComponent<BarrierInformation>()) {
-      if (part->neverDestroy) continue;
-      vg::Object* barrier = part->ParentBarrier();
-      if (auto* ctl = barrier->GetComponent<BarrierController>()) ctl->ResetBarrier();
-      barrier->SetActive(false);
-    } else if (auto* item = o->GetComponent<ItemInformation>()) {
-      if (IsMarkerItem(item->typeItem)) continue;
-      item->ResetItem();
-      o->SetActive(false);
-    }
-  }
-  found.clear();
-}
-
-void RunRules::OpenPage(vg::Object* container) {
-  if (!container) return;
-  container->SetActive(true);
-  if (vg::Object* cam = container->Find("MainCamera"))
-    if (auto* page = cam->GetComponent<PageComponent>()) page->CallStart();
 }
 
 void RunRules::HandleGameOver() {
   Ads().RequestInterstitial();  // nothing waits for it
-  Modules::UpdateIndexRunTerrain();
-  Modules::showScorePlay = true;
-  Modules::totalCoin += Modules::coinPlayer;
-  Modules::SaveCoin();
-
-  if (Modules::scorePlayer > Modules::totalScore) {
-    Modules::totalScore = Modules::scorePlayer;
-    Modules::SaveScore();
-    Show(Modules::containMainGame, false);
-    OpenPage(Modules::containHighScore);
+  bool newBest = false;
+  {
+    // The track position, the run's coins and a new best are one save.
+    ProfileSaveScope save;
+    Modules::UpdateIndexRunTerrain();
+    Modules::showScorePlay = true;
+    Wallet::Grant(Balance::coins, Modules::coinPlayer);
+    if (Modules::scorePlayer > Modules::totalScore) {
+      Modules::totalScore = Modules::scorePlayer;
+      SaveProfile(Modules::totalScore);
+      newBest = true;
+    }
+  }
+  Publish(events::RunOver{});
+  if (newBest) {
+    OpenScreen("NewBest");
     return;
   }
-  // Without a mystery-box page in the scene its boxes go straight to the rankings.
-  if (Modules::totalMysteryBox <= 0 || !Modules::containOpenBox) {
-    Show(Modules::containMainGame, false);
-    OpenPage(Modules::containAchievement);
+  // Boxes won stay in the wallet until a mystery-box page opens them.
+  if (Modules::totalMysteryBox <= 0 || !HasScreen("MysteryBox")) {
+    OpenScreen("Leaderboards");
     return;
   }
   Modules::nextPageOpenBox = "ShowAchievement";
-  Show(Modules::containMainGame, false);
-  OpenPage(Modules::containOpenBox);
+  OpenScreen("MysteryBox");
 }
 
 void RunRules::ShowBonusFirst() {
-  Modules::totalCoin += kBonusFirstCoins;
-  Modules::SaveCoin();
-  auto& boards = Modules::listSkisUnlock;
-  if (std::find(boards.begin(), boards.end(), Modules::codeSkisReward) == boards.end()) {
-    boards.push_back(Modules::codeSkisReward);
-    Modules::SaveListSkisUnlock();
+  {
+    ProfileSaveScope save;
+    Wallet::Grant(Balance::coins, GameRunTuning().firstGameBonusCoins);
+    auto& boards = Modules::listSkisUnlock;
+    if (std::find(boards.begin(), boards.end(), Modules::codeSkisReward) == boards.end()) {
+      boards.push_back(Modules::codeSkisReward);
+      SaveProfile(Modules::listSkisUnlock);
+    }
+    Modules::bonusFirst = 1;
+    SaveProfile(Modules::bonusFirst);
   }
-  Modules::bonusFirst = 1;
-  Modules::SaveBonusWinFirst();
-  if (Modules::bonusFirstBox) vg::ui::OpenDialog(Modules::bonusFirstBox);
+  OpenScreen("BonusFirst");
 }
 
 void RunRules::ShowMessageBonusRoad(int typeMessage) {
@@ -284,55 +233,11 @@ void RunRules::ShowMessageWinLose(int typeMessage, const std::string& textTitle,
     ApplyFont(third);
     SetText(second, textTitle);
     SetText(third, "+" + std::to_string(valueBonus) + " " + Tr(AllLanguages::playCoins));
-    Modules::totalCoin += valueBonus;
-    Modules::SaveCoin();
+    Wallet::Grant(Balance::coins, valueBonus);
   }
   PlayPanelClip(panel, "TextEffectWinLoseRun");
 }
 
-void RunRules::PlayAudioClipFree(vg::AudioClip* audio, bool typeCoin) {
-  if (!audio || Modules::volumeAction == 0) return;
-  const float now = static_cast<float>(Now());
-  if (typeCoin) {
-    if (now - Modules::oldTimePlayCoin < 0.1f) return;
-    if (Modules::oldTime != 0 && now - Modules::oldTime < 0.5f)
-      Modules::pitchCoin = std::min(Modules::pitchCoin + Modules::numChangePith, Modules::maxPitchCoin);
-    else
-      Modules::pitchCoin = Modules::minPitchCoin;
-    Modules::oldTime = now;
-  }
-  auto& pool = Modules::audioSource;
-  if (pool.empty()) return;
-  vg::AudioSource* source = pool.front();
-  for (vg::AudioSource* s : pool)
-    if (s && !s->isPlaying()) {
-      source = s;
-      break;
-    }
-  if (!source) return;
-  // The clips belong to the sound bank, which lives as long as the game.
-  source->clip = vg::AudioClipPtr(vg::AudioClipPtr(), audio);
-  if (typeCoin) {
-    source->pitch = Modules::pitchCoin;
-    Modules::oldTimePlayCoin = now;
-  } else {
-    source->pitch = 1;
-  }
-  source->Play();
-}
-
-void RunRules::PlayAudioClipLoop(vg::AudioClip* audio, vg::Object* target) {
-  if (!target) return;
-  auto* source = target->GetComponent<vg::AudioSource>();
-  if (!source) source = target->AddComponent<vg::AudioSource>();
-  source->group = vg::AudioGroup::Music;
-  source->clip = audio ? vg::AudioClipPtr(vg::AudioClipPtr(), audio) : nullptr;
-  source->volume = static_cast<float>(Modules::volumeBackground);
-  source->loop = true;
-  source->Play();
-}
-
-float RunRules::oldTimePlayCoin() { return Modules::oldTimePlayCoin; }
 int RunRules::oldTypeMessage() { return Modules::oldTypeMessage; }
 
 }  // namespace velgrim

@@ -13,6 +13,7 @@
 #include "game/track/barrier_information.h"
 #include "game/track/item_kinds.h"
 #include "game/track/terrain_controller.h"
+#include "game/track/track_content.h"
 
 namespace velgrim {
 
@@ -20,7 +21,6 @@ namespace {
 constexpr float kLaneHalf = 0.7f;    // a part within this of a lane's centre line is in the lane
 constexpr float kHeroFront = 0.45f;  // the hero's half depth
 constexpr float kStandHeight = 2.1f;
-constexpr float kLowMax = 1.5f;      // a plain jump clears this
 constexpr float kDuckClear = 1.15f;  // a duck passes under parts from this height up
 bool Flying() { return Modules::useRocket || Modules::useCable || Modules::useJumper; }
 }  // namespace
@@ -152,7 +152,7 @@ void AutoPlayer::Look(HeroController& hero) {
       if (bx.y1 <= at + 0.15f || bx.y0 >= at + kStandHeight) continue;
       const float d = bx.z0 - kHeroFront;
       Need need = Need::dodge;
-      if (bx.y1 - at <= kLowMax) need = Need::jump;
+      if (bx.y1 - at <= GameTrackContent().pass.lowMax) need = Need::jump;  // a plain jump clears it
       else if (bx.y0 - at >= kDuckClear) need = Need::duck;
       if (d < v.nearest) {
         v.nearest = d;

@@ -4,17 +4,13 @@
 #include "engine/core/world.h"
 #include "game/runner/hero_clip_player.h"
 #include "game/runner/hero_controller.h"
-#include "game/runner/runner_hooks.h"
-#include "game/ui/helpers/hooks.h"
 #include "game/state/modules.h"
 
 namespace velgrim {
 
 namespace {
 EnemyController* g_current = nullptr;
-void Sound(vg::AudioClip* clip) {
-  if (clip && UiHooks().playSound) UiHooks().playSound(clip);
-}
+void Sound(vg::AudioClip* clip) { Modules::PlayAudioClipFree(clip); }
 HeroController* Hero() {
   return Modules::mainCharacter ? Modules::mainCharacter->GetComponent<HeroController>() : nullptr;
 }

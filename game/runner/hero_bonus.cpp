@@ -8,17 +8,16 @@
 #include "game/runner/hero_controller.h"
 #include "game/runner/power_rules.h"
 #include "game/ui/helpers/power_bars.h"
-#include "game/runner/runner_hooks.h"
-#include "game/ui/helpers/hooks.h"
+#include "game/core/game_events.h"
 #include "game/runner/runner_util.h"
 #include "game/state/modules.h"
+#include "game/state/run_tuning.h"
+#include "game/state/wallet.h"
 
 namespace velgrim {
 
 namespace {
-void Sound(vg::AudioClip* clip) {
-  if (clip && UiHooks().playSound) UiHooks().playSound(clip);
-}
+void Sound(vg::AudioClip* clip) { Modules::PlayAudioClipFree(clip); }
 // The transition panel covers the screen; a scene without one is covered at once.
 bool PanelCovering() {
   vg::Object* panel = Modules::panelBGEffectBonus;
@@ -49,7 +48,7 @@ void HeroController::StartBalloon(float pointXItems) {
   Modules::statusGame = StatusGame::flyScene;
   SetAniAddBalloon();
   if (CameraController* cam = Camera()) cam->UpdateDeltaPoint({0, 3, 0});
-  if (Hooks().resetAllSkyItems) Hooks().resetAllSkyItems();
+  Publish(events::BalloonTaken{});
 }
 
 void HeroController::FlyBalloon() {
@@ -58,7 +57,7 @@ void HeroController::FlyBalloon() {
   speedFlying_ = numSpeedAct * speedBalloonFly;
   SetBodyJump(true);
   mesFlyBalloon_ = true;
-  if (Hooks().heightFog) Hooks().heightFog(true);
+  Publish(events::BalloonRising{});
   runTimeFlying_ = 0;
 }
 
@@ -73,7 +72,7 @@ void HeroController::RunFlyBalloon() {
     return;
   }
   if (!isFlying_) {
-    if (Hooks().terrainNewScene) Hooks().terrainNewScene(-1);
+    Publish(events::BalloonAtTop{});
     isFlying_ = true;
   }
   runTimeFlying_ += dt;
@@ -97,7 +96,7 @@ void HeroController::LandBalloon(vg::Object* ground) {
     myHotAirBalloon_->SetParent(ground, true);
     Invoke(3.0f, [this] { DestroyBalloon(); });
   }
-  if (Hooks().heightFog) Hooks().heightFog(false);
+  Publish(events::BalloonLanded{});
 }
 
 void HeroController::DestroyBalloon() {
@@ -122,15 +121,13 @@ bool HeroController::HoldAtBonusTop() {
   if (!Modules::startBonusRoad) {
     if (!hideMeshBonus && PanelCovering()) {
       hideMeshBonus = true;
-      if (Hooks().heroShadow) Hooks().heroShadow(false);
       for (vg::Object* c : gameObject()->children()) c->SetActive(false);
       numberLaneOld_ = numberLaneNew_ = 0;
       transform().SetPosition({0, transform().position().y, 0});
       oldPointBefore_ = transform().position();
       if (EnemyController* chaser = Chaser()) chaser->HideMesh();
-      if (Hooks().terrainBonusScene) Hooks().terrainBonusScene();
+      Publish(events::BonusRoadCovered{});
       if (CameraController* cam = Camera()) cam->SetPointAngle({0, 19.5f, -5.5f}, {25, 0, 0}, Modules::timeShowChest, 1);
-      if (Hooks().playMusic) Hooks().playMusic(Modules::audioRoadBonus);
       FireTrigger(Modules::panelBGEffectBonus, "TriClose");
     }
     transform().SetPosition({transform().position().x, jumpBonusHeight, 0});
@@ -141,7 +138,6 @@ bool HeroController::HoldAtBonusTop() {
   mesStartMove_ = mesStartBack_ = false;
   doneMoveLeftRight_ = doneBackHero_ = true;
   hideMeshBonus = false;
-  if (Hooks().heroShadow) Hooks().heroShadow(true);
   for (vg::Object* c : gameObject()->children()) c->SetActive(true);
   SetAniFalling();
   ResetCameraFollowTime();
@@ -151,10 +147,11 @@ bool HeroController::HoldAtBonusTop() {
 void HeroController::TakeBonusBox() {
   if (!Modules::useBonus) return;
   Sound(Modules::audioEatBonusBox);
-  // One of four fixed bundles: keys, hoverboards, head starts or score boosters.
-  static const int kAmounts[] = {15, 15, 10, 7};
-  const int r = vg::Random::Game().Range(1, 5);
-  if (Hooks().bonusMissionsChallenge) Hooks().bonusMissionsChallenge(r, kAmounts[r - 1]);
+  // One of the tuned bundles, with equal chances; what it pays is the player's at once.
+  const auto& rewards = GameRunTuning().bonusBox;
+  const BonusBoxReward& reward = rewards[static_cast<size_t>(vg::Random::Game().Range(0, static_cast<int>(rewards.size())))];
+  Wallet::Grant(reward.kind, reward.amount);
+  Publish(events::BonusBoxOpened{reward.kind, reward.amount});
   SetDownBonusRoad(2);
 }
 
@@ -192,9 +189,8 @@ void HeroController::CheckEffectBonusDone() {
     Invoke(static_cast<float>(Modules::timeFarEnemy), [this] { UpdateFarEnemy(); });
   }
   ResetCameraFollowTime();
-  if (Hooks().terrainNewScene) Hooks().terrainNewScene(-1);
+  Publish(events::BonusRoadLeft{});
   Modules::runAffterDownBonus = true;
-  if (Hooks().playMusic) Hooks().playMusic(Modules::audioBackgrond);
   FireTrigger(Modules::panelBGEffectBonus, "TriClose");
   Modules::statusGame = StatusGame::play;
   overBonusRoad_ = false;

@@ -10,20 +10,18 @@
 #include "game/runner/item_models.h"
 #include "game/runner/power_rules.h"
 #include "game/ui/helpers/power_bars.h"
-#include "game/runner/runner_hooks.h"
-#include "game/ui/helpers/hooks.h"
+#include "game/core/game_events.h"
 #include "game/runner/runner_util.h"
 #include "game/state/modules.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
+#include "game/track/clear_way.h"
 #include "game/track/item_kinds.h"
 
 namespace velgrim {
 
 namespace {
-void Sound(vg::AudioClip* clip) {
-  if (clip && UiHooks().playSound) UiHooks().playSound(clip);
-}
+void Sound(vg::AudioClip* clip) { Modules::PlayAudioClipFree(clip); }
 bool Climbing() { return Modules::useJumper || Modules::useRocket || Modules::useCable; }
 }  // namespace
 
@@ -235,8 +233,8 @@ void HeroController::ColliderWithBarrier(TypeFalling typeDie) {
       delay = 3;
       break;
   }
-  if (Modules::panelChallenge) Modules::panelChallenge->SetActive(false);
   Modules::statusGame = StatusGame::over;
+  Publish(events::Crashed{});
   Invoke(delay, [this] { ShowBoxSaveMe(); });
 }
 
@@ -262,17 +260,8 @@ void HeroController::SetBackObjectFollow() {
 
 void HeroController::ShowBoxSaveMe() {
   if (Modules::statusGame == StatusGame::stop) return;
-  if (Hooks().stopRecord) Hooks().stopRecord();
-  if (Modules::startViewOnline) {
-    if (Hooks().cancelRoom) Hooks().cancelRoom();
-    return;
-  }
-  if (Modules::statusGame != StatusGame::over) return;
-  if (Modules::mesSaveMeBox) {
-    Modules::mesSaveMeBox->SetActive(true);
-    FireTrigger(Modules::mesSaveMeBox, "TriOpen");
-  }
-  if (Hooks().showSaveMe) Hooks().showSaveMe();
+  // The run flow offers a continue (not in an online race, whose room ends instead).
+  Publish(events::CrashSettled{});
 }
 
 void HeroController::ShowPanelCrack() {
@@ -288,30 +277,10 @@ void HeroController::ShowPanelCrack() {
 void HeroController::RebornSkis() {
   PlayParticles(Modules::parSkisCollider, true);
   Sound(Modules::audioParColSkis);
-  ClearWay(Modules::rangeReborn * Modules::speedGame);
+  ClearWayAround(transform().position(), Modules::rangeReborn * Modules::speedGame);
   if (PanelShowUseItem* p = PanelShowUseItem::Find(TypeItems::hoverboard)) p->RemovePanel(true);
   Modules::distanceEnemy = 2;
   statusHero = StatusHero::run;
-}
-
-void HeroController::ClearWay(float radius) {
-  overlapScratch_.clear();
-  vg::Physics::OverlapSphere(transform().position(), radius, vg::Physics::kAllLayers, overlapScratch_,
-                             vg::QueryTriggerInteraction::Collide);
-  for (vg::Collider* c : overlapScratch_) {
-    vg::Object* o = c ? c->gameObject() : nullptr;
-    if (!o || o->destroyed()) continue;
-    if (auto* b = o->GetComponent<BarrierInformation>()) {
-      if (b->neverDestroy) continue;
-      vg::Object* group = b->ParentBarrier();
-      if (auto* ctl = group->GetComponent<BarrierController>()) ctl->ResetBarrier();
-      group->SetActive(false);
-    } else if (auto* item = o->GetComponent<ItemInformation>()) {
-      if (IsMarkerItem(item->typeItem)) continue;
-      item->ResetItem();
-      o->SetActive(false);
-    }
-  }
 }
 
 }  // namespace velgrim

@@ -35,9 +35,6 @@ struct HeroTuning;
 using ClipSlot = std::shared_ptr<vg::AnimationClip>;
 using ClipList = std::vector<ClipSlot>;
 
-// Shows the tutorial's prompt for a step on the guide panel (text, arrow, head-start icon).
-void ShowGuideStep(int step);
-
 class HeroController : public vg::Component, public SwipeReceiver {
  public:
   // ---- Tuning (set per character) -------------------------------------------------------
@@ -128,7 +125,10 @@ class HeroController : public vg::Component, public SwipeReceiver {
   void RemoveSpeedSlow();
   void UpdateFarEnemy();
   void CheckCeintBlock();
+  // The guide is over (the interface hides it and shows the missions).
   void RemoveGuide();
+  // This hero plays the run (not a display copy on a menu or a stand).
+  bool IsPlayingHero() const;
 
   // ---- Animation choice --------------------------------------------------------------------
   void CallAniNew(const ClipSlot& aniClip, TypeAniRun typeAni, bool loopAni, float speedMore, float speedAdd,
@@ -241,7 +241,6 @@ class HeroController : public vg::Component, public SwipeReceiver {
   void ResetCameraFollowTime();
   CameraController* Camera() const;
   EnemyController* Chaser() const;
-  void ClearWay(float radius);
   void PickUp(vg::Object& itemObject);
   void ApplyPanel(TypeItems kind, int iconIndex);
   vg::Object* AttachModel(vg::Object* itemTemplate, const char* nameItem, bool autoScale);
@@ -292,7 +291,6 @@ class HeroController : public vg::Component, public SwipeReceiver {
   float speedBack_ = 0;
   int sightCheckBack_ = 1;
   std::vector<vg::Collider*> listCollCheck_;
-  std::vector<vg::Collider*> overlapScratch_;
 
   int handleJumpSkisWall_ = 0;
   MoreMove addMoreMove_ = MoreMove::none;
@@ -308,8 +306,6 @@ class HeroController : public vg::Component, public SwipeReceiver {
   vg::Vec3 itemCameraLocal_{};
   vg::Object* skisHide_ = nullptr;
   vg::Object* skisNow_ = nullptr;
-  std::string valueChallenge_;
-  int indexChallenge_ = -1;
   // Balloon.
   vg::Object* myHotAirBalloon_ = nullptr;
   float speedFlying_ = 0;

@@ -11,13 +11,9 @@
 #include "game/runner/hero_controller.h"
 #include "game/runner/power_rules.h"
 #include "game/ui/helpers/power_bars.h"
-#include "game/runner/runner_hooks.h"
-#include "game/ui/helpers/hooks.h"
+#include "game/core/game_events.h"
 #include "game/runner/runner_util.h"
-#include "engine/ui/graphic.h"
-#include "engine/ui/text.h"
 #include "game/state/modules.h"
-#include "game/ui/all_languages.h"
 #include "game/track/barrier_information.h"
 
 namespace velgrim {
@@ -26,15 +22,8 @@ namespace {
 bool Playing() { return Modules::statusGame == StatusGame::play; }
 bool Climbing() { return Modules::useJumper || Modules::useRocket || Modules::useCable; }
 bool InGuide() { return Modules::gameGuide == "YES"; }
-void Sound(vg::AudioClip* clip) {
-  if (clip && UiHooks().playSound) UiHooks().playSound(clip);
-}
+void Sound(vg::AudioClip* clip) { Modules::PlayAudioClipFree(clip); }
 }  // namespace
-
-RunnerHooks& Hooks() {
-  static RunnerHooks hooks;
-  return hooks;
-}
 
 void HeroController::ApplyTuning(const HeroTuning& t) {
   moveLeftRight = t.moveLeftRight;
@@ -60,7 +49,29 @@ void HeroController::ApplyTuning(const HeroTuning& t) {
 
 // ---- Lifecycle ------------------------------------------------------------------------------
 
-void HeroController::Awake() { body_ = gameObject()->GetComponent<vg::Rigidbody>(); }
+void HeroController::Awake() {
+  body_ = gameObject()->GetComponent<vg::Rigidbody>();
+  // The playing hero ends a power-up when its bar runs out, and takes the consumables used
+  // from their in-run buttons.
+  Listen<events::PowerUpTimeUp>([this](const events::PowerUpTimeUp& e) {
+    if (!IsPlayingHero()) return;
+    switch (e.kind) {
+      case TypeItems::sneaker: RemovePowerItem(); break;
+      case TypeItems::magnet: RemoveMagnetItem(true); break;
+      case TypeItems::xpoint: RemoveXPointItem(); break;
+      case TypeItems::hoverboard: RemoveSkisItem(true); break;
+      default: break;
+    }
+  });
+  Listen<events::ConsumableUsed>([this](const events::ConsumableUsed& e) {
+    if (!IsPlayingHero()) return;
+    const float x = transform().position().x;
+    if (e.kind == TypeItems::headStart) RunFunctionItem(TypeItems::hoverbike, x, true);
+    if (e.kind == TypeItems::scoreBooster) RunFunctionItem(TypeItems::scoreBooster, x, true);
+  });
+}
+
+bool HeroController::IsPlayingHero() const { return onlyShowMenu <= 0 && gameObject() == Modules::mainCharacter; }
 
 void HeroController::OnEnable() {
   if (originRecorded_ || !myCollider) return;
@@ -72,22 +83,7 @@ void HeroController::OnEnable() {
 
 void HeroController::SetupShowMenu(int indexValue) {
   onlyShowMenu = indexValue;
-  if (indexValue <= 0) {
-    // The playing hero: the power-up bars end power-ups on it and ask it for durations.
-    UiHooks().getTimeItemUse = GetTimeItemUse;
-    UiHooks().endPowerUp = [](TypeItems kind) {
-      HeroController* hero = Modules::mainCharacter ? Modules::mainCharacter->GetComponent<HeroController>() : nullptr;
-      if (!hero) return;
-      switch (kind) {
-        case TypeItems::sneaker: hero->RemovePowerItem(); break;
-        case TypeItems::magnet: hero->RemoveMagnetItem(true); break;
-        case TypeItems::xpoint: hero->RemoveXPointItem(); break;
-        case TypeItems::hoverboard: hero->RemoveSkisItem(true); break;
-        default: break;
-      }
-    };
-    return;
-  }
+  if (indexValue <= 0) return;
   if (!body_) body_ = gameObject()->GetComponent<vg::Rigidbody>();
   if (body_) {
     world().Destroy(body_);
@@ -145,9 +141,8 @@ void HeroController::CheckPlayfield() {
   }
   if (p.y < -50 || p.x > 10 || p.x < -10) {
     Modules::startViewOnline = false;
-    if (Hooks().resetRoom) Hooks().resetRoom();
     Modules::statusGame = StatusGame::over;
-    if (Hooks().handleGameOver) Hooks().handleGameOver();
+    Publish(events::FellOffTrack{});
   }
 }
 
@@ -169,38 +164,10 @@ void HeroController::AutoControlLast() {
   }
 }
 
-void ShowGuideStep(int step) {
-  vg::Object* panel = Modules::panelGameGuide;
-  if (panel) {
-    const LangText* key = nullptr;
-    float arrow = -1;
-    switch (step) {
-      case 1: key = &AllLanguages::playSwipeRight; arrow = 180; break;
-      case 2: key = &AllLanguages::playSwipeUp; arrow = 270; break;
-      case 3: key = &AllLanguages::playSwipeDown; arrow = 90; break;
-      case 4: key = &AllLanguages::playUseHoverboard; break;
-      case 5:
-        key = Modules::totalHeadStart > 0 ? &AllLanguages::playUseHoverbike : &AllLanguages::playBeginMove;
-        break;
-      default: key = &AllLanguages::playBeginMove; break;
-    }
-    if (vg::Object* text = panel->FindChildByName("TextGuide"))
-      if (auto* t = text->GetComponent<vg::ui::Text>()) t->SetText(AllLanguages::Text(*key, Modules::indexLanguage));
-    if (vg::Object* arrowObj = panel->FindChildByName("ArrowGuide")) {
-      if (arrow >= 0) arrowObj->transform.SetLocalEulerAngles({0, 0, arrow});
-      if (step == 4) arrowObj->SetActive(false);
-    }
-    if (step == 5 && Modules::totalHeadStart > 0)
-      if (vg::Object* icon = panel->FindChildByName("IconItemBuy"))
-        if (auto* g = icon->GetComponent<vg::ui::Graphic>()) g->SetEnabled(true);
-  }
-  if (Hooks().guideStep) Hooks().guideStep(step);
-}
-
 void HeroController::TutorialStep(int fromStep) {
   if (!InGuide() || Modules::stepGuide != fromStep) return;
   Modules::stepGuide = fromStep + 1;
-  ShowGuideStep(Modules::stepGuide);
+  Publish(events::GuideStep{Modules::stepGuide});
 }
 
 void HeroController::MoveLeft(bool checkMoreMove) {
@@ -633,14 +600,11 @@ void HeroController::SetStopGame() {
   CallAniNew(aniIdleMenu, TypeAniRun::idleMenu, true, 1, 0, 1);
   statusHero = StatusHero::fallB;
   Modules::statusGame = StatusGame::stop;
-  if (Hooks().stopRecord) Hooks().stopRecord();
+  Publish(events::RaceStopped{});
   CancelInvoke();
 }
 
-void HeroController::RemoveGuide() {
-  if (Modules::panelGameGuide) Modules::panelGameGuide->SetActive(false);
-  if (Hooks().showMissionsChallenge) Hooks().showMissionsChallenge();
-}
+void HeroController::RemoveGuide() { Publish(events::GuideEnded{}); }
 
 // ---- Probes ---------------------------------------------------------------------------------------
 

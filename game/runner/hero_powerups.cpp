@@ -11,18 +11,17 @@
 #include "game/runner/move_to_magnet.h"
 #include "game/runner/power_rules.h"
 #include "game/ui/helpers/power_bars.h"
-#include "game/runner/runner_hooks.h"
-#include "game/ui/helpers/hooks.h"
+#include "game/core/game_events.h"
 #include "game/runner/runner_util.h"
 #include "game/state/modules.h"
+#include "game/state/profile.h"
+#include "game/state/wallet.h"
 #include "game/track/item_kinds.h"
 
 namespace velgrim {
 
 namespace {
-void Sound(vg::AudioClip* clip) {
-  if (clip && UiHooks().playSound) UiHooks().playSound(clip);
-}
+void Sound(vg::AudioClip* clip) { Modules::PlayAudioClipFree(clip); }
 bool InGuide() { return Modules::gameGuide == "YES"; }
 }  // namespace
 
@@ -44,11 +43,12 @@ void HeroController::PickUp(vg::Object& obj) {
     case TypeItems::trampoline:
     case TypeItems::roadBonus:
       transform().SetPosition({itemPos.x, itemPos.y, 0});
-      if (Hooks().playEatItem) Hooks().playEatItem(itemPos);
+      Publish(events::ItemCollected{kind, itemPos});
       info->ResetItem();
       break;
     case TypeItems::balloon:
       transform().SetPosition({itemPos.x, itemPos.y, 0});
+      Publish(events::ItemCollected{kind, itemPos});
       AttachBalloon(obj);
       info->ResetItem();
       obj.SetActive(false);
@@ -70,18 +70,10 @@ void HeroController::PickUp(vg::Object& obj) {
     case TypeItems::startTunner: SetAllowHoverbike(false); return;
     case TypeItems::endTunner: SetAllowHoverbike(true); return;
     default: {
-      if (kind == TypeItems::challenge) {
-        valueChallenge_ = info->valueText;
-        indexChallenge_ = info->indexText;
-      }
       // A coin on its way to a magnet is counted by the pull, never by touch.
       if (kind == TypeItems::coin && MoveToMagnet::Pulling(obj)) return;
       if (obj.childCount() > 0 && !obj.GetChild(0)->activeSelf()) return;
-      if (kind == TypeItems::coin) {
-        if (Hooks().playEatCoin) Hooks().playEatCoin(itemPos);
-      } else if (Hooks().playEatItem) {
-        Hooks().playEatItem(itemPos);
-      }
+      Publish(events::ItemCollected{kind, itemPos, info->valueText, info->indexText});
       info->ResetItem();
       obj.SetActive(false);
       break;
@@ -92,15 +84,20 @@ void HeroController::PickUp(vg::Object& obj) {
 
 // ---- Effects ----------------------------------------------------------------------------------
 
-void HeroController::ApplyPanel(TypeItems kind, int iconIndex) { SetPanelShowItem(kind, ItemIcon(iconIndex)); }
+// A timed power-up lives as long as its bar, which counts its time down.
+void HeroController::ApplyPanel(TypeItems kind, int iconIndex) {
+  SetPanelShowItem(kind, ItemIcon(iconIndex), GetTimeItemUse(kind));
+  Publish(events::PowerUpStarted{kind});
+}
 
 void HeroController::RunFunctionItem(TypeItems codeItem, float pointXItems, bool useBuy) {
   switch (codeItem) {
     case TypeItems::coin:
       Modules::coinPlayer += 1;
-      if (Hooks().updateCoinText) Hooks().updateCoinText();
+      Publish(events::CoinsChanged{Modules::coinPlayer});
       break;
-    case TypeItems::key: Modules::totalKey += 1; break;
+    // What a run grants is the player's (and saved) at once.
+    case TypeItems::key: Wallet::Grant(Balance::keys, 1); break;
     case TypeItems::sneaker:
       if (!Modules::usePower) {
         AttachModel(Modules::itemShoeLeft, "ShoeLeft", false);
@@ -143,20 +140,21 @@ void HeroController::RunFunctionItem(TypeItems codeItem, float pointXItems, bool
       Modules::useXPoint = true;
       ApplyPanel(TypeItems::xpoint, 4);
       break;
-    case TypeItems::hoverboard: Modules::totalSkis = std::min(Modules::totalSkis + 1, Modules::maxHoverboard); break;
+    case TypeItems::hoverboard: Wallet::Grant(Balance::hoverboards, 1); break;
     case TypeItems::scoreBooster:
       if (useBuy) {
         Modules::xPointPlayer += 1;
         ShowPanelEffectAddPoint(1, {}, Modules::containEffectAddPoint, 0.3f);
         Invoke(0.3f, [this] { UpdateXPoint(); });
       } else {
-        Modules::totalScoreBooster = std::min(Modules::totalScoreBooster + 1, Modules::maxScorebooster);
+        Wallet::Grant(Balance::scoreBoosters, 1);
       }
       break;
-    case TypeItems::headStart:
-      Modules::totalHeadStart = std::min(Modules::totalHeadStart + 1, Modules::maxHeadstart);
+    case TypeItems::headStart: Wallet::Grant(Balance::headStarts, 1); break;
+    case TypeItems::mysteryBox:
+      Modules::totalMysteryBox += 1;  // this run's: the page after the run opens them
+      Wallet::Grant(Balance::mysteryBoxes, 1);
       break;
-    case TypeItems::mysteryBox: Modules::totalMysteryBox += 1; break;
     case TypeItems::hoverbike:
       if (!Modules::useCable) AttachModel(Modules::itemCable, "Cable", false);
       SetLaneFollowItem(pointXItems);
@@ -169,42 +167,7 @@ void HeroController::RunFunctionItem(TypeItems codeItem, float pointXItems, bool
       break;
     case TypeItems::balloon: StartBalloon(pointXItems); break;
     case TypeItems::missions:
-      Modules::runItemMissions += 1;
-      if (Modules::runItemMissions == Modules::totalItemMissions) {
-        Modules::newMissions = false;
-        Modules::dataMissionsOld = Modules::dataMissionsUse;
-        Modules::SaveDataMissionsOld();
-        Modules::dataMissionsUse.clear();
-        Modules::SaveDataMissions();
-        if (Modules::panelMissions) Modules::panelMissions->SetActive(false);
-        if (Hooks().bonusMissionsChallenge)
-          Hooks().bonusMissionsChallenge(Modules::indexBonusMissions, Modules::totalBonusMissions);
-      } else if (!Modules::dataMissionsUse.empty()) {
-        if (Hooks().updateValueMissions) Hooks().updateValueMissions();
-        if (Modules::panelMissions) Modules::panelMissions->SetActive(true);
-      }
-      break;
-    case TypeItems::challenge:
-      if (indexChallenge_ == static_cast<int>(Modules::listTextColect.size())) {
-        Modules::listTextColect.push_back(valueChallenge_);
-        if (Modules::listTextColect.size() == Modules::listTextRequire.size()) {
-          Modules::newChallenge = false;
-          Modules::dataChallengeOld = Modules::dataChallengeUse;
-          Modules::SaveDataChallengeOld();
-          Modules::dataChallengeUse.clear();
-          Modules::SaveDataChallenge();
-          if (Modules::panelChallenge) Modules::panelChallenge->SetActive(false);
-          if (Hooks().bonusMissionsChallenge)
-            Hooks().bonusMissionsChallenge(Modules::indexBonusChallenge, Modules::totalBonusChallenge);
-        } else if (!Modules::dataChallengeUse.empty()) {
-          if (Hooks().updateValueChallenge) Hooks().updateValueChallenge();
-          if (Modules::panelChallenge) Modules::panelChallenge->SetActive(true);
-          Invoke(2.0f, [] {
-            if (Modules::panelChallenge) Modules::panelChallenge->SetActive(false);
-          });
-        }
-      }
-      break;
+    case TypeItems::challenge: break;  // counted by the run's goals (game/goals/run_goals.h)
     case TypeItems::roadBonus: StartBonusRoad(pointXItems); break;
     case TypeItems::boxBonus: TakeBonusBox(); break;
     case TypeItems::nextGate:
@@ -213,9 +176,7 @@ void HeroController::RunFunctionItem(TypeItems codeItem, float pointXItems, bool
   }
 }
 
-void HeroController::UpdateXPoint() {
-  if (Hooks().updateXPointText) Hooks().updateXPointText();
-}
+void HeroController::UpdateXPoint() { Publish(events::MultiplierChanged{Modules::xPointPlayer}); }
 
 // ---- Hoverboard --------------------------------------------------------------------------------
 
@@ -229,18 +190,17 @@ void HeroController::UseSkis() {
         SetAllowHoverbike(true);
       } else {
         Modules::gameGuide = "NO";
-        Modules::SaveGameGuide();
+        SaveProfile(Modules::gameGuide);
         Invoke(1.0f, [this] { RemoveGuide(); });
       }
-      ShowGuideStep(5);
+      Publish(events::GuideStep{5});
     }
     if (Modules::stepGuide != 5 && InGuide()) return;
   }
   Sound(Modules::audioUpSkis);
   ApplyPanel(TypeItems::hoverboard, 0);
   Modules::useSkis = true;
-  Modules::totalSkis -= 1;
-  Modules::SaveSkis();
+  Wallet::Spend(Balance::hoverboards, 1);
   skisNow_ = AttachModel(mySkis, "Skis", true);
   using K = TypeAniRun;
   if (typeAniRun == K::runNormal || typeAniRun == K::runMagnet) {
@@ -355,8 +315,17 @@ void HeroController::SetAniAddMagnet() {
 
 // ---- How power-ups end ---------------------------------------------------------------------------
 
+namespace {
+// A power-up that was on ends: the flag goes and the scene hears of it.
+void EndFlag(bool& flag, TypeItems kind) {
+  const bool was = flag;
+  flag = false;
+  if (was) Publish(events::PowerUpEnded{kind});
+}
+}  // namespace
+
 void HeroController::RemoveSkisItem(bool setAni) {
-  Modules::useSkis = false;
+  EndFlag(Modules::useSkis, TypeItems::hoverboard);
   DetachModel("Skis");
   skisNow_ = nullptr;
   if (skisHide_ && skisHide_->destroyed()) skisHide_ = nullptr;
@@ -365,13 +334,13 @@ void HeroController::RemoveSkisItem(bool setAni) {
 }
 
 void HeroController::RemovePowerItem() {
-  Modules::usePower = false;
+  EndFlag(Modules::usePower, TypeItems::sneaker);
   DetachModel("ShoeLeft");
   DetachModel("ShoeRight");
 }
 
 void HeroController::RemoveMagnetItem(bool setAni) {
-  Modules::useMagnet = false;
+  EndFlag(Modules::useMagnet, TypeItems::magnet);
   DetachModel("Magnet");
   if (setAni) SetAniRemoveMagnet();
   else ResetDown(false, false);
@@ -382,24 +351,24 @@ void HeroController::RemoveXPointItem() {
     Modules::xPointPlayer -= Modules::numberXpoint;
     UpdateXPoint();
   }
-  Modules::useXPoint = false;
+  EndFlag(Modules::useXPoint, TypeItems::xpoint);
 }
 
 void HeroController::RemoveRocketItem(bool setAni) {
-  Modules::useRocket = false;
+  EndFlag(Modules::useRocket, TypeItems::jetpack);
   DetachModel("Rocket");
   if (setAni) SetAniRemoveJumperRocketCable();
   RemoveEffectItemFly();
 }
 
 void HeroController::RemoveJumperItem(bool setAni) {
-  Modules::useJumper = false;
+  EndFlag(Modules::useJumper, TypeItems::trampoline);
   if (setAni) SetAniRemoveJumperRocketCable();
   RemoveEffectItemFly();
 }
 
 void HeroController::RemoveCableItem(bool setAni) {
-  Modules::useCable = false;
+  EndFlag(Modules::useCable, TypeItems::hoverbike);
   DetachModel("Cable");
   if (setAni) SetAniRemoveJumperRocketCable();
   RemoveEffectItemFly();

@@ -4,7 +4,7 @@
 
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
-#include "game/runner/runner_hooks.h"
+#include "game/core/game_events.h"
 #include "game/state/modules.h"
 #include "game/track/item_kinds.h"
 
@@ -42,9 +42,9 @@ void MoveToMagnet::FixedUpdate() {
     t.SetPosition(t.position() + dir * std::min(speedMove, dist));
     return;
   }
-  if (Hooks().playEatCoin) Hooks().playEatCoin(t.position());
+  Publish(events::ItemCollected{TypeItems::coin, t.position()});
   Modules::coinPlayer += 1;
-  if (Hooks().updateCoinText) Hooks().updateCoinText();
+  Publish(events::CoinsChanged{Modules::coinPlayer});
   DestroyMe();
 }
 

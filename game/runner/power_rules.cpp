@@ -1,7 +1,7 @@
 #include "game/runner/power_rules.h"
 
 #include "game/runner/power_timing.h"
-#include "game/runner/runner_hooks.h"
+#include "game/core/game_events.h"
 #include "game/state/modules.h"
 
 namespace velgrim {
@@ -21,7 +21,7 @@ vg::Vec2 GetTimeItemUse(TypeItems codeItem) {
 void SetAllowHoverbike(bool valueSet) {
   if (valueSet == Modules::allowUseHoverbike) return;
   Modules::allowUseHoverbike = valueSet;
-  if (Hooks().allowHoverbikeChanged) Hooks().allowHoverbikeChanged(valueSet);
+  Publish(events::HoverbikeAllowedChanged{valueSet});
 }
 
 vg::TextureId ItemIcon(int index) {

@@ -19,7 +19,6 @@
 #include "game/state/modules.h"
 #include "game/flow/main_scene.h"
 #include "game/state/startup.h"
-#include "game/ui/helpers/hooks.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/terrain_controller.h"
 #include "game/track/track_builder.h"
@@ -34,25 +33,6 @@ HeroController* PlayingHero() {
   return Modules::mainCharacter ? Modules::mainCharacter->GetComponent<HeroController>() : nullptr;
 }
 
-// The run fields a new run starts from (the main page's reset does this in the full game).
-void ResetRunFields() {
-  Modules::startBonusRoad = false;
-  Modules::speedGame = 0.78f;
-  Modules::speedAddMoreUse = 1;
-  Modules::coinPlayer = 0;
-  Modules::scorePlayer = 0;
-  Modules::xPointPlayer = 1;
-  Modules::numberXpoint = 1;
-  Modules::useSkis = Modules::usePower = Modules::useMagnet = Modules::useRocket = false;
-  Modules::useJumper = Modules::useXPoint = Modules::useCable = Modules::useBonus = false;
-  Modules::allowUseHoverbike = true;
-  Modules::distanceEnemy = 1;
-  Modules::timeSaveMe = 0;
-  Modules::totalMysteryBox = 0;
-  Modules::runGameOverEffect = false;
-  Modules::getPointFirst = false;
-  Modules::startViewOnline = false;
-}
 }  // namespace
 
 void SetRunnerAutoplay(bool on) { g_autoplay = on; }
@@ -66,8 +46,7 @@ void RunPreviewDirector::StartRun() {
   runStartedAt_ = world().time.time;
   for (PanelShowUseItem* p : PanelShowUseItem::All())
     if (!p->destroyed()) world().Destroy(p->gameObject());
-  ResetRunFields();
-  Modules::statusGame = StatusGame::menu;
+  Modules::ResetRun();
   if (TerrainController* chain = TerrainController::Main()) chain->ResetTerrain();
   HeroController* hero = PlayingHero();
   if (!hero) return;
@@ -135,8 +114,6 @@ void BuildRunPreview(vg::World& world, bool tutorial) {
   swipe->receiver = hero;
   swipe->RememberOrigin();
   swipe->UpdateValueSensitivity(Modules::valueSensitivity);
-  // The settings dialog moves these thresholds through the interface helpers.
-  UiHooks().swipe = {&swipe->minSwipeDistX, &swipe->minSwipeDistY, &swipe->originSwipeDistX, &swipe->originSwipeDistY};
   play->AddComponent<TouchToSwipe>();
   if (g_autoplay) play->AddComponent<AutoPlayer>();
   play->AddComponent<RunPreviewDirector>();

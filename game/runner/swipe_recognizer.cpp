@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "engine/core/world.h"
-#include "game/ui/helpers/hooks.h"
+#include "game/core/game_events.h"
+#include "game/state/modules.h"
 
 namespace velgrim {
 
@@ -55,9 +56,10 @@ void SwipeRecognizer::InputButtonUp() {
   firstSwipe_ = false;
 }
 
-void SwipeRecognizer::OnDestroy() {
-  // The settings dialog must not write into a recogniser that is gone.
-  if (UiHooks().swipe.minSwipeDistX == &minSwipeDistX) UiHooks().swipe = {};
+void SwipeRecognizer::Awake() {
+  Listen<events::SensitivityChanged>([this](const events::SensitivityChanged&) {
+    UpdateValueSensitivity(Modules::valueSensitivity);
+  });
 }
 
 void SwipeRecognizer::Update() {

@@ -6,6 +6,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "game/state/modules.h"
 #include "game/ui/helpers/scene_tools.h"
 
 namespace velgrim {
@@ -31,10 +32,12 @@ class SwipeRecognizer : public vg::Component {
   float originSwipeDistY = 50;
   // The real screen in pixels; the distances scale by it over the reference size.
   vg::Vec2 screenSize{480, 800};
-  vg::Vec2 referenceSize{480, 800};
+  vg::Vec2 referenceSize = Modules::KTCScenes;
   SwipeReceiver* receiver = nullptr;
 
-  // Remembers the scene's thresholds as the base of the sensitivity rule.
+  // Remembers the scene's thresholds as the base of the sensitivity rule. The owner applies
+  // the setting once (UpdateValueSensitivity); later changes of it come as
+  // events::SensitivityChanged.
   void RememberOrigin() {
     originSwipeDistX = minSwipeDistX;
     originSwipeDistY = minSwipeDistY;
@@ -49,8 +52,8 @@ class SwipeRecognizer : public vg::Component {
   bool armed() const { return firstSwipe_; }
   const std::string& oldSwipe() const { return oldSwipe_; }
 
+  void Awake() override;
   void Update() override;
-  void OnDestroy() override;
 
  private:
   static constexpr vg::Vec2 kNoTap{-1000, -1000};

@@ -3,8 +3,13 @@
 // lobby and matchmaking dialogs and the live picture stream use. Events, remote calls and
 // stream calls reach the game on the main loop, from Pump(), one at a time, in arrival order.
 //
-// Without a room service configured the adapter is OfflineMultiplayer: never connected; a
-// connection attempt ends in the disconnected event and every room request is refused.
+// The game's adapter is EnetMultiplayer (enet_multiplayer.h), talking to velgrim-rooms. Tests
+// that want no service use OfflineMultiplayer: never connected; a connection attempt ends in
+// the disconnected event and every room request is refused.
+//
+// Networked objects belong to the game: the service never destroys one. When the room is left
+// (or a player leaves), the views of the objects involved stop taking calls and stream data;
+// destroying them stays the game's job, as the room manager does when it resets the room.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +41,11 @@ using RpcArgs = std::vector<RpcArg>;
 class ObservedStream {
  public:
   bool isWriting = false;
+  // Empties the stream for its next use, keeping its storage.
+  void Reset() {
+    values_.clear();
+    next_ = 0;
+  }
   void SendNext(RpcArg value) { values_.push_back(std::move(value)); }
   bool HasNext() const { return next_ < values_.size(); }
   // The next value in order; an empty text when none is left.
@@ -57,6 +67,11 @@ struct MultiplayerEvents {
   std::function<void(const std::string& playerName)> otherPlayerLeft;
   std::function<void()> disconnected;
   std::function<void()> randomJoinFailed;
+  // A create or a named join the service turned down after it was sent (the name was taken
+  // meanwhile, the room filled up or closed); the text says why. Refusals known at once are
+  // the request's false return instead.
+  std::function<void(const std::string& why)> createRoomFailed;
+  std::function<void(const std::string& why)> joinRoomFailed;
 };
 
 class MultiplayerService {
@@ -64,6 +79,8 @@ class MultiplayerService {
   virtual ~MultiplayerService() = default;
 
   MultiplayerEvents events;
+  // Told to the service on Connect; the peers' otherPlayerLeft reports it.
+  std::string playerName;
 
   virtual void ForgetBestRegion() = 0;
   // Uses the service's stored settings; false when the attempt could not start.
@@ -84,7 +101,9 @@ class MultiplayerService {
   virtual int RoomPlayerCount() const = 0;
 
   // Networked objects: made from a template name at the origin, interest group 0; the copy
-  // on the other device is named after the template with "(Clone)" appended.
+  // on the other device is named after the template with "(Clone)" appended. Both carry a
+  // NetworkView (network_view.h) with the object's view number. nullptr when not in a room or
+  // there is no such template.
   virtual vg::Object* Instantiate(const std::string& templateName) = 0;
   // Remote calls reach the handler of that name registered under the same view number.
   using RpcHandler = std::function<void(const RpcArgs&)>;

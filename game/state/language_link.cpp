@@ -5,14 +5,14 @@
 namespace velgrim {
 
 std::string LanguageLink::ConvertDeviceLanguage(const std::string& deviceLanguage) const {
-  if (toTwoLetterCode) return toTwoLetterCode(deviceLanguage);
+  if (facts) return facts->TwoLetterCode(deviceLanguage);
   std::string code = deviceLanguage;
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return code;
 }
 
 std::string LanguageLink::NoNameText(int indexLanguage) const {
-  if (noNameText) return noNameText(indexLanguage);
+  if (facts) return facts->NoNameText(indexLanguage);
   return "No name";
 }
 

@@ -2,14 +2,49 @@
 
 #include <type_traits>
 
+#include "game/state/run_tuning.h"
+
 namespace velgrim {
 
 void Modules::ResetToInitialValues() {
 #define VELGRIM_RESET_FIELD(type, name, ...) name = std::type_identity_t<type>{__VA_ARGS__};
+#define VELGRIM_RESET_PROFILE_FIELD(type, name, initial, ...) name = std::type_identity_t<type>{initial};
   VELGRIM_MODULES_VALUES(VELGRIM_RESET_FIELD)
+  VELGRIM_PROFILE(VELGRIM_RESET_PROFILE_FIELD)
   VELGRIM_MODULES_PRIVATE_VALUES(VELGRIM_RESET_FIELD)
   VELGRIM_MODULES_REFERENCES(VELGRIM_RESET_FIELD)
 #undef VELGRIM_RESET_FIELD
+#undef VELGRIM_RESET_PROFILE_FIELD
+  ApplyRunTuning(GameRunTuning());
+}
+
+void Modules::ApplyRunTuning(const RunTuning& t) {
+#define VELGRIM_TUNE_FIELD(type, name, value) name = value;
+  VELGRIM_MODULES_TUNED(VELGRIM_TUNE_FIELD)
+#undef VELGRIM_TUNE_FIELD
+}
+
+void Modules::ResetRun() {
+  statusGame = StatusGame::menu;
+  startBonusRoad = false;
+  speedGame = GameRunTuning().startSpeed;
+  speedAddMoreUse = 1;
+  coinPlayer = 0;
+  scorePlayer = 0;
+  xPointPlayer = 1;
+  numberXpoint = 1;
+  useSkis = usePower = useMagnet = useRocket = false;
+  useJumper = useXPoint = useCable = useBonus = false;
+  allowUseHoverbike = true;
+  distanceEnemy = 1;
+  timeSaveMe = 0;
+  totalMysteryBox = 0;
+  pitchCoin = maxPitchCoin;
+  oldTime = 0;
+  showScorePlay = false;
+  runGameOverEffect = false;
+  getPointFirst = false;
+  startViewOnline = false;
 }
 
 const std::string& DefaultServerBase() {

@@ -3,14 +3,19 @@
 //
 // Fields are listed once, in the tables below, with their type and initial value; the same
 // tables declare them, reset them (tests, a fresh record) and write the state dump, so a field
-// added here is everywhere at once. Persisted fields are overwritten by LoadDataSave() at
-// start-up; run fields by the reset before each run.
+// added here is everywhere at once. Three kinds of field have tables of their own:
+//  - the profile (game/state/profile.h): persisted values with their stored keys and forms,
+//    loaded by LoadDataSave() at start-up;
+//  - tuning (VELGRIM_MODULES_TUNED below): constants of the run whose values come from
+//    assets/tuning/run.json (game/state/run_tuning.h);
+//  - the run (VELGRIM_MODULES_VALUES): put back before each run by ResetRun().
 #include <string>
 #include <vector>
 
 #include "engine/core/math.h"
 #include "engine/device/device.h"
 #include "engine/render/textures.h"
+#include "game/state/profile.h"
 
 namespace vg {
 class Object;
@@ -46,30 +51,19 @@ using FloatList = std::vector<float>;
 
 // clang-format off
 // X(type, name, initial value...) for every field of plain type (numbers, flags, texts, pairs,
-// colours and lists of them). These are what the state dump writes.
+// colours and lists of them) that is neither persisted nor tuning. With the profile and the
+// tuned fields, these are what the state dump writes.
 #define VELGRIM_MODULES_VALUES(X)                                                                  \
-  /* Progress totals (persisted). */                                                               \
   X(int, versionCode, 2)              /* data version of the saved track position */               \
-  X(int, totalCoin, 0)                                                                             \
-  X(int, totalKey, 10)                /* the load default is 0 */                                  \
-  X(float, totalScore, 100)           /* best score; stored as a rounded int */                    \
-  X(int, totalSkis, 5)                /* hoverboards */                                            \
-  X(int, totalHeadStart, 0)           /* the load default is 3 */                                  \
-  X(int, totalScoreBooster, 0)                                                                     \
-  X(int, bonusFirst, 0)               /* 1 once the first-game bonus was given */                  \
-  X(int, bonusWin, 0)                 /* online-win milestone rewarded: 0, 1 (3), 2 (10), 3 (30) */ \
-  X(int, totalWin, 0)                 /* online races won, up to 100 */                            \
-  X(int, clickRate, 0)                /* 1 once the store page was opened from the rate prompt */  \
-  X(int, totalUseGame, 0)             /* game starts, up to 1000 */                                \
-  /* Current run (reset before each run). */                                                       \
+  X(int, totalUseGame, 0)             /* game starts, up to 1000 ("SaveTotalUseGame", start-up) */ \
+  /* Current run (ResetRun puts the first group back before each run). */                          \
   X(StatusGame, statusGame, StatusGame::menu)                                                      \
-  X(float, speedGame, 0.78f)                                                                       \
   X(float, speedAddMoreUse, 1)                                                                     \
   X(int, coinPlayer, 0)                                                                            \
   X(float, scorePlayer, 0)                                                                         \
   X(int, xPointPlayer, 1)                                                                          \
   X(int, numberXpoint, 1)                                                                          \
-  X(int, timeSaveMe, 0)               /* continues used; the next costs 2^timeSaveMe keys */       \
+  X(int, timeSaveMe, 0)               /* continues used in this run */                             \
   X(int, totalMysteryBox, 0)                                                                       \
   X(bool, useSkis, false)                                                                          \
   X(bool, usePower, false)                                                                         \
@@ -82,7 +76,6 @@ using FloatList = std::vector<float>;
   X(bool, allowUseHoverbike, true)                                                                 \
   X(int, distanceEnemy, 1)            /* chaser: 0 caught, 1 close behind, 2 far */                \
   X(bool, startBonusRoad, false)                                                                   \
-  X(float, pitchCoin, 0.95f)                                                                       \
   X(float, oldTime, 0)                                                                             \
   X(bool, showScorePlay, false)                                                                    \
   X(bool, runGameOverEffect, false)                                                                \
@@ -90,70 +83,13 @@ using FloatList = std::vector<float>;
   X(bool, runAffterDownBonus, false)                                                               \
   X(bool, startViewOnline, false)                                                                  \
   X(float, totalScoreNow, 0)                                                                       \
-  /* Power-up durations (seconds, x..y) and upgrade levels (persisted). */                         \
-  X(vg::Vec2, timeUseSkis, 10, 12)                                                                 \
-  X(vg::Vec2, timeUsePower, 5, 10)                                                                 \
-  X(vg::Vec2, timeUseMagnet, 5, 10)                                                                \
-  X(vg::Vec2, timeUseRocket, 5, 10)                                                                \
-  X(vg::Vec2, timeUseXPoint, 5, 10)                                                                \
-  X(vg::Vec2, timeUseCable, 5, 10)                                                                 \
-  X(int, levelUpgradePower, 0)                                                                     \
-  X(int, levelUpgradeMagnet, 0)                                                                    \
-  X(int, levelUpgradeRocket, 0)                                                                    \
-  X(int, levelUpgradeXPoint, 0)                                                                    \
-  X(int, levelUpgradeCable, 0)                                                                     \
-  X(int, levelUpgradeSkis, 0)                                                                      \
-  X(int, maxLevelItem, 10)                                                                         \
-  X(float, timeAddPerLevel, 3)                                                                     \
-  X(int, maxHoverboard, 9999)                                                                      \
-  X(int, maxHeadstart, 10)                                                                         \
-  X(int, maxScorebooster, 7)                                                                       \
-  /* Speeds, distances and shared tuning. */                                                       \
-  X(float, maxSpeedGame, 1.5f)                                                                     \
-  X(float, moreSpeedAni, 0)                                                                        \
-  X(float, maxSpeedAni, 1.75f)                                                                     \
-  X(int, timeFarEnemy, 5)                                                                          \
-  X(float, speedSlowCollider, 0)                                                                   \
-  X(float, speedAddUseRocket, 2)                                                                   \
-  X(float, rangeReborn, 100)                                                                       \
-  X(float, rangeRunObj, 100)                                                                       \
-  X(float, rangeShowCoin, 50)                                                                      \
-  X(float, rangeTakeOff, 30)                                                                       \
-  X(float, rangeHireBack, 10)                                                                      \
-  X(float, timeShowChest, 1.5f)                                                                    \
   X(vg::Vec2, KTCScenes, 480, 800)    /* reference screen size */                                  \
-  /* Hero, board and collection (persisted). */                                                    \
-  X(std::string, codeHeroUse, "001")                                                               \
-  X(std::string, codeSkisUse, "001")                                                               \
-  X(StringList, listHeroUnlock, "001")                                                             \
-  X(StringList, listSkisUnlock, "001")                                                             \
-  X(std::string, codeSkisReward, "002")                                                            \
   X(std::string, codeHeroReward, "002")                                                            \
-  /* Settings (persisted). */                                                                      \
-  X(int, indexLanguage, 0)                                                                         \
-  X(int, autoCheckLang, 1)                                                                         \
-  X(int, volumeBackground, 1)                                                                      \
-  X(int, volumeAction, 1)                                                                          \
-  X(int, reducedEffect, 0)                                                                         \
-  X(int, skyEffect, 0)                                                                             \
-  X(int, valueSensitivity, 60)                                                                     \
-  X(int, countryEnemy, 1)             /* 1 rivals from the country, 0 from friends */              \
-  X(int, curvedWorld, 1)                                                                           \
-  /* Track position (persisted). */                                                                \
-  X(int, indexTypeTerrain, 0)                                                                      \
-  X(int, indexRunTerrain, 0)                                                                       \
-  X(float, pointRunTerrain, 0)                                                                     \
-  X(float, pointHeroTerrain, 0)                                                                    \
-  X(std::string, listCodeTerrain, "")                                                              \
   /* Missions and challenges. */                                                                   \
   X(bool, newMissions, false)                                                                      \
   X(bool, newChallenge, false)                                                                     \
-  X(std::string, dataMissionsUse, "")                                                              \
-  X(std::string, dataChallengeUse, "")                                                             \
   X(std::string, dataMissionsNew, "")                                                              \
   X(std::string, dataChallengeNew, "")                                                             \
-  X(std::string, dataMissionsOld, "")                                                              \
-  X(std::string, dataChallengeOld, "")                                                             \
   X(int, indexItemMissions, 0)                                                                     \
   X(int, totalItemMissions, 0)                                                                     \
   X(int, runItemMissions, 0)                                                                       \
@@ -165,9 +101,7 @@ using FloatList = std::vector<float>;
   X(StringList, listTextColect)                                                                    \
   X(bool, autoGetMissions, true)                                                                   \
   X(bool, autoGetChallenge, true)                                                                  \
-  /* Guide (first-run tutorial). */                                                                \
-  X(std::string, gameGuide, "YES")                                                                 \
-  X(int, stepGuide, 0)                                                                             \
+  X(int, stepGuide, 0)                /* step of the first run's swipe guide */                    \
   /* Social network. */                                                                            \
   X(std::string, fbID, "Null")                                                                     \
   X(std::string, fbLinkAvatar, "Null")                                                             \
@@ -175,9 +109,7 @@ using FloatList = std::vector<float>;
   X(StringList, fbAvatarEnemy)                                                                     \
   X(StringList, fbNameEnemy)                                                                       \
   X(FloatList, fbHighScore)           /* rival scores, best first: the last is next to beat */     \
-  X(std::string, bonusFacebook, "No")                                                              \
   X(int, coinBonusInvite, 300)                                                                     \
-  X(int, coinMaxInvite, 5000)         /* invite coins left today */                                \
   X(vg::Color, colorListLine, 235.0f / 255, 235.0f / 255, 235.0f / 255, 1)                         \
   /* Score service and links (addresses are settings: ApplyServerAddresses). */                    \
   X(std::string, linkPost, VELGRIM_LOCAL_SERVER "PostScoreVG.php")                                 \
@@ -198,16 +130,44 @@ using FloatList = std::vector<float>;
   X(std::string, nextPageOpenBox, "ShowAchievement")  /* or "ShopItems" */                         \
   X(bool, autoTapPlay, false)                                                                      \
   /* Online race. */                                                                               \
-  X(std::string, namePlayOnline, "")                                                               \
-  X(std::string, nameRoomOnline, "")                                                               \
   X(StringList, listNamePlayer)                                                                    \
   X(int, winNow, 0)                                                                                \
   X(int, loseNow, 0)                                                                               \
-  X(int, failNow, 0)                                                                               \
-  /* Audio. */                                                                                     \
-  X(float, maxPitchCoin, 0.95f)                                                                    \
-  X(float, minPitchCoin, 0.75f)                                                                    \
-  X(float, numChangePith, 0.04f)
+  X(int, failNow, 0)
+
+// X(type, name, value from the run tuning t) for the record's tuning constants (and the two
+// run fields whose start value is tuning). The record keeps their names; assets/tuning/run.json
+// keeps their values.
+#define VELGRIM_MODULES_TUNED(X)                                                                   \
+  X(float, speedGame, t.startSpeed)           /* run field: the track's speed factor */            \
+  X(float, pitchCoin, t.coinPitchHighest)     /* run field: the coin sound's pitch */              \
+  X(vg::Vec2, timeUseSkis, t.hoverboard)      /* duration ranges, seconds */                       \
+  X(vg::Vec2, timeUsePower, t.sneakers)                                                            \
+  X(vg::Vec2, timeUseMagnet, t.magnet)                                                             \
+  X(vg::Vec2, timeUseRocket, t.jetpack)                                                            \
+  X(vg::Vec2, timeUseXPoint, t.doublePoints)                                                       \
+  X(vg::Vec2, timeUseCable, t.hoverbike)                                                           \
+  X(float, timeAddPerLevel, t.perUpgradeLevel)                                                     \
+  X(int, maxLevelItem, t.highestUpgradeLevel)                                                      \
+  X(int, maxHoverboard, t.maxHoverboards)                                                          \
+  X(int, maxHeadstart, t.maxHeadStarts)                                                            \
+  X(int, maxScorebooster, t.maxScoreBoosters)                                                      \
+  X(float, maxSpeedGame, t.topSpeed)                                                               \
+  X(float, moreSpeedAni, t.extraRunAnimation)                                                      \
+  X(float, maxSpeedAni, t.topRunAnimation)                                                         \
+  X(int, timeFarEnemy, t.chaserFallsBackAfter)                                                     \
+  X(float, speedSlowCollider, t.afterSlowingHit)                                                   \
+  X(float, speedAddUseRocket, t.flightFactor)                                                      \
+  X(float, rangeReborn, t.clearedOnContinue)                                                       \
+  X(float, rangeRunObj, t.movingBarriersStart)                                                     \
+  X(float, rangeShowCoin, t.coinsShown)                                                            \
+  X(float, rangeTakeOff, t.itemsReact)                                                             \
+  X(float, rangeHireBack, t.hiddenBehind)                                                          \
+  X(float, timeShowChest, t.bonusSceneCamera)                                                      \
+  X(std::string, codeSkisReward, t.firstGameBonusBoard)                                            \
+  X(float, maxPitchCoin, t.coinPitchHighest)                                                       \
+  X(float, minPitchCoin, t.coinPitchLowest)                                                        \
+  X(float, numChangePith, t.coinPitchStep)
 
 // Private values of the record, used only by its own operations.
 #define VELGRIM_MODULES_PRIVATE_VALUES(X)                                                          \
@@ -228,9 +188,6 @@ using FloatList = std::vector<float>;
   X(std::vector<MissionDisplay>, listMissions)                                                     \
   X(std::vector<MissionDisplay>, listChallenge)                                                    \
   X(vg::TextureId, fbMyAvatar, vg::kNoTexture)                                                     \
-  X(vg::TextureId, fbEnemyAvatar, vg::kNoTexture)                                                  \
-  X(vg::Object*, facebookController, nullptr)                                                      \
-  X(vg::Object*, networkManager, nullptr)                                                          \
   X(std::vector<vg::AudioSource*>, audioSource)                                                    \
   X(vg::AudioClip*, audioBackgrond, nullptr)                                                       \
   X(vg::AudioClip*, audioRoadBonus, nullptr)                                                       \
@@ -258,11 +215,6 @@ using FloatList = std::vector<float>;
   X(vg::AudioClip*, audioPoFar, nullptr)                                                           \
   /* Page containers. */                                                                           \
   X(vg::Object*, containMainGame, nullptr)                                                         \
-  X(vg::Object*, containHeroConstruct, nullptr)                                                    \
-  X(vg::Object*, containAchievement, nullptr)                                                      \
-  X(vg::Object*, containShopItem, nullptr)                                                         \
-  X(vg::Object*, containHighScore, nullptr)                                                        \
-  X(vg::Object*, containOpenBox, nullptr)                                                          \
   /* Run interface texts. */                                                                       \
   X(vg::Object*, textCoinPlay, nullptr)                                                            \
   X(vg::Object*, textScorePlay, nullptr)                                                           \
@@ -288,11 +240,6 @@ using FloatList = std::vector<float>;
   X(vg::Object*, panelTextEffectWinLose, nullptr)                                                  \
   X(vg::Object*, parentResultOnline, nullptr)                                                      \
   X(vg::Object*, panelFakeCity, nullptr)                                                           \
-  /* Dialogs. */                                                                                   \
-  X(vg::Object*, mesSaveMeBox, nullptr)                                                            \
-  X(vg::Object*, mesNotEnoughKey, nullptr)                                                         \
-  X(vg::Object*, bonusFirstBox, nullptr)                                                           \
-  X(vg::Object*, resultOnlineBox, nullptr)                                                         \
   /* Particle effects. */                                                                          \
   X(vg::Object*, parReborn, nullptr)                                                               \
   X(vg::Object*, parSkisCollider, nullptr)                                                         \
@@ -314,48 +261,27 @@ std::string DumpStateJson();
 class Modules {
  public:
 #define VELGRIM_DECLARE_FIELD(type, name, ...) static inline type name{__VA_ARGS__};
+#define VELGRIM_DECLARE_PROFILE_FIELD(type, name, initial, ...) static inline type name{initial};
+#define VELGRIM_DECLARE_TUNED_FIELD(type, name, value) static inline type name{};
   VELGRIM_MODULES_VALUES(VELGRIM_DECLARE_FIELD)
+  VELGRIM_PROFILE(VELGRIM_DECLARE_PROFILE_FIELD)
+  VELGRIM_MODULES_TUNED(VELGRIM_DECLARE_TUNED_FIELD)
   VELGRIM_MODULES_REFERENCES(VELGRIM_DECLARE_FIELD)
+#undef VELGRIM_DECLARE_PROFILE_FIELD
+#undef VELGRIM_DECLARE_TUNED_FIELD
 
-  // Puts every field back to its initial value (a fresh process; tests).
+  // Puts every field back to its initial value, the tuned ones from the game's run tuning (a
+  // fresh process; tests). The program calls it once before anything reads the record.
   static void ResetToInitialValues();
+  // The tuned fields from the given tuning (tests try other values with it).
+  static void ApplyRunTuning(const struct RunTuning& t);
+  // The run's fields back to where every run starts (before each run, and the preview's).
+  static void ResetRun();
 
-  // --- Saved data. Each save writes its field(s) with protection and flushes the store.
+  // --- Saved data (game/state/saved_data.cpp; the profile table says what is kept).
+  // The start-up load: the cipher key, the version migration, every profile entry, the
+  // language, the day change and the generated names.
   static void LoadDataSave();
-  static void SaveScore();
-  static void SaveCoin();
-  static void SaveKey();
-  static void SaveSkis();
-  static void SaveHeadStart();
-  static void SaveScoreBooster();
-  static void SaveBodyHero();
-  static void SaveSkisHero();
-  static void SaveLevelRocket();
-  static void SaveLevelPower();
-  static void SaveLevelMagnet();
-  static void SaveLevelXPoint();
-  static void SaveLevelCable();
-  static void SaveLevelSkis();
-  static void SaveListHeroUnlock();
-  static void SaveListSkisUnlock();
-  static void SaveBonusFacebook();
-  static void SaveCheckLanguage();
-  static void SaveSettingValue();
-  static void SaveRateGame();
-  static void SaveCheckInviteFB();
-  static void SaveIndexTypeTerrain();
-  static void SaveIndexRunTerrain();
-  static void SavePointRunTerrain();
-  static void SavePointHeroTerrain();
-  static void SaveCodeRunTerrain();
-  static void SaveGameGuide();
-  static void SaveDataMissions();
-  static void SaveDataChallenge();
-  static void SaveDataMissionsOld();
-  static void SaveDataChallengeOld();
-  static void SaveNetworkNamePlay();
-  static void SaveNetworkNameRoom();
-  static void SaveBonusWinFirst();
   // Six plain entries firstSave + "Year" … "Second" with the local time now; flushes.
   static void SaveNewDateTime(const std::string& firstSave);
   // The stamp saved under firstSave; each missing part is taken from the local time now, and a
@@ -365,12 +291,20 @@ class Modules {
   // non-digit gives a wrong number (wrapping like 32-bit arithmetic, never undefined).
   static int IntParseFast(const std::string& value);
 
+  // --- Sounds (game/state/sounds.cpp).
+  // One-shot effect on the first free source of audioSource (the first source when all are
+  // busy); nothing for a missing clip or with effects off. Coin sounds ride a rising pitch and
+  // are dropped when they come closer than 0.1 s.
+  static void PlayAudioClipFree(vg::AudioClip* audio, bool typeCoin = false);
+  // Music: the target object's own source, looping, at the music volume.
+  static void PlayAudioClipLoop(vg::AudioClip* audio, vg::Object* target);
+
   // --- Track (game/track/terrain_controller.cpp). Stores the main chain's resume point.
   static void UpdateIndexRunTerrain();
 
  private:
   friend std::string DumpStateJson();
-  friend class RunRules;  // the run's rules keep the sound and banner state here
+  friend class RunRules;  // the run's rules keep the banner state here
   VELGRIM_MODULES_PRIVATE_VALUES(VELGRIM_DECLARE_FIELD)
 #undef VELGRIM_DECLARE_FIELD
 };

@@ -41,6 +41,8 @@ std::string DumpStateJson() {
   Json j = Json::object();
 #define VELGRIM_DUMP_FIELD(type, name, ...) j[#name] = ToJson(Modules::name);
   VELGRIM_MODULES_VALUES(VELGRIM_DUMP_FIELD)
+  VELGRIM_PROFILE(VELGRIM_DUMP_FIELD)
+  VELGRIM_MODULES_TUNED(VELGRIM_DUMP_FIELD)
   VELGRIM_MODULES_PRIVATE_VALUES(VELGRIM_DUMP_FIELD)
 #undef VELGRIM_DUMP_FIELD
   // Texts from the store or the network may hold broken UTF-8; they must not stop the dump.

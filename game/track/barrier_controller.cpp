@@ -6,7 +6,6 @@
 #include "engine/core/world.h"
 #include "game/state/modules.h"
 #include "game/track/item_kinds.h"
-#include "game/track/track_hooks.h"
 #include "game/track/track_start_rules.h"
 
 namespace velgrim {
@@ -72,7 +71,7 @@ void BarrierController::FixedUpdate() {
   if (std::fabs(h.y - pos.y) >= 7 || std::fabs(h.x - pos.x) >= 5) return;
   if (vg::Random::Effects().Range(0, 100) >= percentPlay) return;
   ++hornsPlayed;
-  PlayTrackSound(audioHorn, false);
+  Modules::PlayAudioClipFree(audioHorn);
   if (listLights) listLights->SetActive(true);
 }
 

@@ -4,7 +4,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/world.h"
-#include "game/runner/runner_hooks.h"
+#include "game/core/game_events.h"
 #include "game/state/modules.h"
 #include "game/track/item_kinds.h"
 #include "game/track/terrain_controller.h"
@@ -22,18 +22,20 @@ HighItemsController* HighItemsController::Instance() { return g_instance; }
 void HighItemsController::Awake() {
   g_instance = this;
   world().DontDestroyOnLoad(gameObject());
-  // The hero's pickups play their effects here; a balloon clears the sky lane.
-  Hooks().playEatCoin = [this](vg::Vec3 p) { PlayEffectEatCoins(p.x, p.y, p.z); };
-  Hooks().playEatItem = [this](vg::Vec3 p) { PlayEffectEatItems(p.x, p.y, p.z); };
-  Hooks().resetAllSkyItems = [this] { ResetAllItems(); };
+  // The hero's pickups burst here (balloons and markers make none); a balloon flight clears
+  // the sky lane.
+  Listen<events::ItemCollected>([this](const events::ItemCollected& e) {
+    if (e.kind == TypeItems::coin)
+      PlayEffectEatCoins(e.at.x, e.at.y, e.at.z);
+    else if (e.kind != TypeItems::balloon && !IsMarkerItem(e.kind))
+      PlayEffectEatItems(e.at.x, e.at.y, e.at.z);
+  });
+  Listen<events::BalloonTaken>([this](const events::BalloonTaken&) { ResetAllItems(); });
 }
 
 void HighItemsController::OnDestroy() {
   if (g_instance != this) return;
   g_instance = nullptr;
-  Hooks().playEatCoin = nullptr;
-  Hooks().playEatItem = nullptr;
-  Hooks().resetAllSkyItems = nullptr;
 }
 
 float HighItemsController::CoinX(int lane, int old) {

@@ -1,40 +1,12 @@
 #pragma once
-// Everything the hero can pick up or trigger on the track, and the component that
-// decides on each reuse of a segment whether an item is shown.
+// The component that decides on each reuse of a segment whether an item is shown (the kinds
+// are game/state/item_kind.h).
 #include <string>
 
 #include "engine/core/object.h"
+#include "game/state/item_kind.h"
 
 namespace velgrim {
-
-enum class TypeItems : int {
-  coin = 0,
-  key = 1,
-  sneaker = 2,
-  magnet = 3,
-  jetpack = 4,      // in the sky lane only during a trampoline jump
-  trampoline = 5,   // stays shown after pickup
-  xpoint = 6,       // score multiplier
-  hoverboard = 7,
-  scoreBooster = 8,
-  headStart = 9,
-  mysteryBox = 10,
-  hoverbike = 11,   // in the sky lane only during a trampoline jump
-  balloon = 12,
-  missions = 13,    // shown only while a mission is active
-  challenge = 14,   // shows the next value the challenge needs
-  nextGate = 15,    // marker: the camera follows pointFllow for a moment
-  roadBonus = 16,   // entry to the bonus road; stays shown after pickup
-  boxBonus = 17,
-  startTunner = 18, // marker: tunnel start, no hoverbike from here
-  endTunner = 19,   // marker: tunnel end, hoverbike allowed again
-};
-inline constexpr int kItemKindCount = 20;
-
-// Markers are never cleared away around the hero on a continue or a hoverboard crash.
-constexpr bool IsMarkerItem(TypeItems t) {
-  return t == TypeItems::nextGate || t == TypeItems::startTunner || t == TypeItems::endTunner;
-}
 
 // One per item object (a trigger collider). Items of a segment are its displays.
 class ItemInformation : public vg::Component {

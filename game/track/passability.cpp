@@ -232,12 +232,12 @@ int FailingStartLane(const Grid& g, const PassModel& m, float v) {
 
 }  // namespace
 
-float OncomingReach(float numEditSpeed, float speedMove) {
+float OncomingReach(float numEditSpeed, float speedMove, float startRange) {
   const float vr = kPhysicsStepsPerSecond * std::fabs(speedMove);
-  return vr <= 0 ? 0.0f : kRangeRunObj * vr / (numEditSpeed + vr);
+  return vr <= 0 ? 0.0f : startRange * vr / (numEditSpeed + vr);
 }
 
-PassReport CheckSegmentPassable(const TrackContent& content, const SegmentDef& seg) {
+PassReport CheckSegmentPassable(const TrackContent& content, const SegmentDef& seg, const RunTuning& run) {
   PassReport rep;
   const PassModel& m = content.pass;
   auto fail = [&](const std::string& what) {
@@ -257,7 +257,7 @@ PassReport CheckSegmentPassable(const TrackContent& content, const SegmentDef& s
     const float nearZ = b->z - lay.lengthBarrier * 0.5f, farZ = b->z + lay.lengthBarrier * 0.5f;
     std::ostringstream at;
     at << b->barrier << " at lane " << b->lane << " z " << b->z;
-    float reach = k->speedMove < 0 ? OncomingReach(content.chain.numEditSpeed, k->speedMove) : 0.0f;
+    float reach = k->speedMove < 0 ? OncomingReach(content.chain.numEditSpeed, k->speedMove, run.movingBarriersStart) : 0.0f;
     if (nearZ - reach < -half) return fail(at.str() + " reaches out of the segment's start");
     if (farZ > half - m.tailFree) return fail(at.str() + " stands in the barrier-free end of the segment");
     if (reach > 0)
@@ -293,12 +293,12 @@ PassReport CheckSegmentPassable(const TrackContent& content, const SegmentDef& s
         const BarrierKindDef* k = content.Barrier(b->barrier);
         BarrierLayout lay = LayoutBarrier(*k, b->cars, b->ramp);
         const bool oncoming = k->speedMove < 0;
-        const float reach = oncoming ? OncomingReach(content.chain.numEditSpeed, k->speedMove) : 0.0f;
+        const float reach = oncoming ? OncomingReach(content.chain.numEditSpeed, k->speedMove, run.movingBarriersStart) : 0.0f;
         for (auto& p : lay.parts) grid.AddPart(p, BarrierPosition(*b), oncoming, reach);
       }
     }
     grid.ResolveSurfaces();
-    for (float sg : {m.minSpeedGame, m.maxSpeedGame}) {
+    for (float sg : {run.startSpeed, run.topSpeed}) {
       const float v = content.chain.numEditSpeed * sg;
       int lane = FailingStartLane(grid, m, v);
       if (lane != 2) {

@@ -22,11 +22,11 @@
 // a hidden barrier shows its stand-by object instead).
 #include <string>
 
+#include "game/state/run_tuning.h"
 #include "game/track/track_content.h"
 
 namespace velgrim {
 
-inline constexpr float kRangeRunObj = 100;       // oncoming barriers start within this
 inline constexpr float kPhysicsStepsPerSecond = 50;
 
 struct PassReport {
@@ -35,9 +35,12 @@ struct PassReport {
   std::string problem;   // first failure, readable
 };
 
-PassReport CheckSegmentPassable(const TrackContent& content, const SegmentDef& segment);
+// At the run tuning's start and top speed; oncoming barriers start within its
+// movingBarriersStart (the game's rangeRunObj).
+PassReport CheckSegmentPassable(const TrackContent& content, const SegmentDef& segment, const RunTuning& run);
 
-// How far (along the track) an oncoming barrier closes in before it meets the hero.
-float OncomingReach(float numEditSpeed, float speedMove);
+// How far (along the track) an oncoming barrier closes in before it meets the hero, when it
+// starts moving `startRange` ahead.
+float OncomingReach(float numEditSpeed, float speedMove, float startRange);
 
 }  // namespace velgrim

@@ -14,10 +14,9 @@
 #include "game/ui/all_languages.h"
 #include "game/state/modules.h"
 #include "game/runner/hero_controller.h"
-#include "game/runner/runner_hooks.h"
+#include "game/core/game_events.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/terrain_information.h"
-#include "game/track/track_hooks.h"
 
 namespace velgrim {
 
@@ -52,8 +51,9 @@ void TerrainController::Start() {
   if (!g_main) {
     g_main = this;
     // The hero's balloon flight and bonus road switch the main chain's scene.
-    Hooks().terrainNewScene = [this](int index) { SetNewScene(index); };
-    Hooks().terrainBonusScene = [this] { SetBonusScene(); };
+    Listen<events::BalloonAtTop>([this](const events::BalloonAtTop&) { SetNewScene(-1); });
+    Listen<events::BonusRoadCovered>([this](const events::BonusRoadCovered&) { SetBonusScene(); });
+    Listen<events::BonusRoadLeft>([this](const events::BonusRoadLeft&) { SetNewScene(-1); });
   }
   EnsurePool();
   originMaxShowFront = maxShowTerrainFront;
@@ -63,8 +63,6 @@ void TerrainController::Start() {
 void TerrainController::OnDestroy() {
   if (g_main == this) {
     g_main = nullptr;
-    Hooks().terrainNewScene = nullptr;
-    Hooks().terrainBonusScene = nullptr;
   }
   if (loadedPicture_ != vg::kNoTexture) vg::TextureRegistry::Get().Release(loadedPicture_);
   loadedPicture_ = vg::kNoTexture;
@@ -107,7 +105,7 @@ void TerrainController::AddNewTerrain(bool handleSafe) {
     Modules::startBonusRoad = true;
     runFront = 1;
     AddNewTerrain(handleSafe);
-    if (TrackHooks().showMessageBonusRoad) TrackHooks().showMessageBonusRoad(2);
+    Publish(events::BonusRoadTurned{});
     return;
   }
   if (Modules::gameGuide == "YES" && runCodeTerrain >= maxShowTerrainFront) runCodeTerrain = 0;
@@ -305,9 +303,7 @@ void TerrainController::ShowScore() {
   const long long whole = std::isfinite(r) ? static_cast<long long>(r) : 0;
   if (whole == shownScore_) return;
   shownScore_ = whole;
-  const int n = FormatScore7(Modules::scorePlayer, scoreText_);
-  if (Modules::textScorePlay)
-    if (auto* text = Modules::textScorePlay->GetComponent<vg::ui::Text>()) text->SetText(std::string_view(scoreText_, n));
+  Publish(events::ScoreChanged{Modules::scorePlayer});
 }
 
 void TerrainController::ScheduleSpeedMap() {
@@ -489,11 +485,7 @@ void Modules::UpdateIndexRunTerrain() {
   pointRunTerrain = p.z;
   pointHeroTerrain = p.w;
   listCodeTerrain = chain->listCodeTerrain;
-  SaveIndexTypeTerrain();
-  SaveIndexRunTerrain();
-  SavePointRunTerrain();
-  SavePointHeroTerrain();
-  SaveCodeRunTerrain();
+  SaveProfile(indexTypeTerrain, indexRunTerrain, pointRunTerrain, pointHeroTerrain, listCodeTerrain);
 }
 
 }  // namespace velgrim

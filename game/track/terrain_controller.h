@@ -76,7 +76,6 @@ class TerrainController : public vg::Component {
   void LoadImage(const std::string& address);
 
   // The score text as last written (what textScorePlay shows).
-  const char* scoreText() const { return scoreText_; }
 
  private:
   const std::vector<vg::Object*>* SceneList() const;
@@ -96,7 +95,6 @@ class TerrainController : public vg::Component {
   long long shownScore_ = -1;
   long long shownRemaining_ = -1;
   vg::TextureId loadedPicture_ = vg::kNoTexture;
-  char scoreText_[16] = "0000000";
 };
 
 }  // namespace velgrim

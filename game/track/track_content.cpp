@@ -380,15 +380,13 @@ TrackContent LoadTrackContentJson(const TrackJsonReader& files, const std::strin
     ChainTuning& t = c.chain;
     t.numEditSpeed = Get<float>(j, "numEditSpeed", t.numEditSpeed, w);
     t.pointBySpeed = Get<float>(j, "pointBySpeed", t.pointBySpeed, w);
-    t.timeChangeSpeed = Get<float>(j, "timeChangeSpeed", t.timeChangeSpeed, w);
-    t.stepSpeedMove = Get<float>(j, "stepSpeedMove", t.stepSpeedMove, w);
     t.destanShowMore = Get<float>(j, "destanShowMore", t.destanShowMore, w);
     t.maxShowTerrainFront = Get<int>(j, "maxShowTerrainFront", t.maxShowTerrainFront, w);
     t.maxShowTerrainBack = Get<int>(j, "maxShowTerrainBack", t.maxShowTerrainBack, w);
     t.distanEffect = Get<float>(j, "distanEffect", t.distanEffect, w);
     t.speedEffect = Get<float>(j, "speedEffect", t.speedEffect, w);
     t.handelPerTime = Get<int>(j, "handelPerTime", t.handelPerTime, w);
-    if (t.numEditSpeed <= 0 || t.timeChangeSpeed <= 0 || t.maxShowTerrainFront < 1 || t.maxShowTerrainBack < 1 ||
+    if (t.numEditSpeed <= 0 || t.maxShowTerrainFront < 1 || t.maxShowTerrainBack < 1 ||
         t.handelPerTime < 1)
       Fail(w, "speeds, times, chain lengths and the reset rate must be above 0");
   }
@@ -414,8 +412,6 @@ TrackContent LoadTrackContentJson(const TrackJsonReader& files, const std::strin
     const json& j = rules["passModel"];
     const std::string w = rw + " passModel";
     PassModel& p = c.pass;
-    p.minSpeedGame = Get<float>(j, "minSpeedGame", p.minSpeedGame, w);
-    p.maxSpeedGame = Get<float>(j, "maxSpeedGame", p.maxSpeedGame, w);
     p.jumpTime = Get<float>(j, "jumpTime", p.jumpTime, w);
     p.jumpClearFrom = Get<float>(j, "jumpClearFrom", p.jumpClearFrom, w);
     p.jumpClearTo = Get<float>(j, "jumpClearTo", p.jumpClearTo, w);

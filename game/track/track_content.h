@@ -113,8 +113,6 @@ struct SceneDef {
 struct ChainTuning {
   float numEditSpeed = 0.75f;
   float pointBySpeed = 1;
-  float timeChangeSpeed = 3;
-  float stepSpeedMove = 0.001f;
   float destanShowMore = 15;
   int maxShowTerrainFront = 4;
   int maxShowTerrainBack = 4;
@@ -136,9 +134,9 @@ struct SkyLaneTuning {
   int eatItemEffects = 4;
 };
 
-// What the passability check assumes of the hero (track units and seconds).
+// What the passability check assumes of the hero (track units and seconds). The speeds it
+// checks at are the run tuning's start and top speed.
 struct PassModel {
-  float minSpeedGame = 0.78f, maxSpeedGame = 1.5f;
   float jumpTime = 0.7f;        // take-off to landing
   float jumpClearFrom = 0.15f;  // part of the jump from which the feet clear a low barrier
   float jumpClearTo = 0.85f;

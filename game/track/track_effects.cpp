@@ -1,7 +1,7 @@
 #include "game/track/track_effects.h"
 
 #include "engine/scene3d/particles.h"
-#include "game/track/track_hooks.h"
+#include "game/state/modules.h"
 
 namespace velgrim {
 
@@ -16,7 +16,7 @@ void PlayEffect(vg::Object* effect, bool isCoin) {
   effect->SetActive(true);
   for (vg::Object* ch : effect->children())
     if (auto* ps = ch->GetComponent<vg::ParticleSystem>()) ps->Play();
-  if (auto* fx = effect->GetComponent<TrackEffect>()) PlayTrackSound(fx->audioPlay, isCoin);
+  if (auto* fx = effect->GetComponent<TrackEffect>()) Modules::PlayAudioClipFree(fx->audioPlay, isCoin);
 }
 
 }  // namespace velgrim

@@ -292,3 +292,18 @@ TEST(CoreDestroyTest, DelayedDestroyOfAChildGoneWithItsParentIsDropped) {
   EXPECT_EQ(world.objectCount(), 0u);
 }
 }  // namespace
+
+namespace {
+TEST(CoreDestroyTest, DestroyImmediateLeavesObjectsWaitingForTheEndOfTheFrame) {
+  World world;
+  Object* gone = world.CreateObject("gone");
+  Object* parent = world.CreateObject("parent");
+  world.Destroy(world.CreateObject("child", parent));  // freed at the end of the frame
+  world.DestroyImmediate(gone);
+  ASSERT_EQ(parent->childCount(), 1) << "still listed by its parent, so still there";
+  EXPECT_EQ(world.objectCount(), 2u);
+  world.Step(0.01f);
+  EXPECT_EQ(parent->childCount(), 0);
+  EXPECT_EQ(world.objectCount(), 1u);
+}
+}  // namespace

@@ -1,13 +1,15 @@
-// The run's dialogs on the main page's own widget trees: the save-me countdown in physics
-// steps, keys spent per continue, the first-game bonus, pause and resume on real time, Home
-// from the pause dialog, and the rate prompt.
+// The run's dialogs as the main scene builds them onto its stack: the save-me countdown in
+// physics steps, keys spent per continue, the first-game bonus, pause and resume on real time,
+// Home from the pause dialog, and the rate prompt.
 #include <gtest/gtest.h>
 
 #include "engine/device/device.h"
 #include "engine/ui/ui.h"
 #include "flow_fixture.h"
-#include "game/flow/dialogs.h"
 #include "game/flow/main_page_ui.h"
+#include "game/flow/message_bonus_first.h"
+#include "game/flow/message_pause_game.h"
+#include "game/flow/message_save_me.h"
 #include "game/flow/page_main_game.h"
 #include "game/state/loading/ads.h"
 #include "game/ui/helpers/count_number.h"
@@ -21,8 +23,8 @@ class FlowDialogsTest : public FlowTest {
     FlowTest::SetUp();
     page = BuildMainPage(*world);
     world->Step(0);  // the page starts: reset, menu shown
-    save = page->mesSaveMeBox->GetComponent<MessageSaveMe>();
-    pause = page->mesPauseGame->GetComponent<MessagePauseGame>();
+    save = ScreenStack::Current()->Find<MessageSaveMe>("SaveMe");
+    pause = ScreenStack::Current()->Find<MessagePauseGame>("Pause");
   }
 
   // Into a run: the tap, the play animation and the start animation.
@@ -32,16 +34,13 @@ class FlowDialogsTest : public FlowTest {
     ASSERT_EQ(Modules::statusGame, StatusGame::play);
   }
 
-  // A crash: the hero stops the run and, after its animation, shows the offer.
+  // A crash: the hero stops the run and, when its animation has played, says so.
   void Crash() {
     Modules::statusGame = StatusGame::over;
-    OpenDialogObject(page->mesSaveMeBox);
-    save->StartShowMessage();
+    Publish(events::CrashSettled{});
   }
 
-  bool AfterRunPageShown() const {
-    return page->containHighScore->activeSelf() || page->containAchievement->activeSelf();
-  }
+  bool AfterRunPageShown() const { return IsShown("NewBest") || IsShown("Leaderboards"); }
 
   PageMainGame* page = nullptr;
   MessageSaveMe* save = nullptr;
@@ -73,8 +72,25 @@ TEST_F(FlowDialogsTest, TheOfferLasts150StepsAndAPressOnTheLastStepIsIgnored) {
   EXPECT_EQ(Modules::totalKey, 4);
   EXPECT_EQ(Modules::statusGame, StatusGame::over);
   Steps(1);
-  EXPECT_FALSE(page->mesSaveMeBox->activeSelf());
+  EXPECT_FALSE(IsShown("SaveMe"));
   EXPECT_TRUE(AfterRunPageShown());
+}
+
+TEST_F(FlowDialogsTest, NoOfferInAnOnlineRaceOrWithoutACrash) {
+  Modules::bonusFirst = 1;
+  StartRun();
+  Publish(events::CrashSettled{});  // the run still plays (a stop of an online race)
+  EXPECT_FALSE(IsShown("SaveMe"));
+  Modules::startViewOnline = true;
+  Crash();
+  EXPECT_FALSE(IsShown("SaveMe")) << "the race's room ends instead";
+  // Opened by hand (a check of the dialog) it runs out without ending anything.
+  Modules::statusGame = StatusGame::play;
+  ASSERT_TRUE(ScreenStack::Current()->Open("SaveMe"));
+  Steps(151);
+  EXPECT_FALSE(IsShown("SaveMe"));
+  EXPECT_EQ(Modules::statusGame, StatusGame::play);
+  EXPECT_FALSE(AfterRunPageShown());
 }
 
 TEST_F(FlowDialogsTest, SecondCrashShowsAPriceOfTwoAndSpendsThem) {
@@ -88,7 +104,7 @@ TEST_F(FlowDialogsTest, SecondCrashShowsAPriceOfTwoAndSpendsThem) {
   save->ButtonSaveMeClick();
   EXPECT_EQ(Modules::totalKey, 2);
   RunSeconds(0.5f);
-  EXPECT_FALSE(page->mesSaveMeBox->activeSelf());  // closed by its animation
+  EXPECT_FALSE(IsShown("SaveMe"));  // closed by its animation
 
   Crash();
   EXPECT_EQ(TextOfObject(save->textKey->gameObject()), "2");
@@ -106,14 +122,23 @@ TEST_F(FlowDialogsTest, SecondCrashShowsAPriceOfTwoAndSpendsThem) {
   EXPECT_TRUE(AfterRunPageShown());
 }
 
+// The dialog that sells keys, registered by the shop when it comes.
+class MessageBuyKeys : public Screen {
+ public:
+  MessageBuyKeys() : Screen(Kind::dialog) {}
+  int opened = 0;
+  void OnOpen() override { ++opened; }
+};
+
 TEST_F(FlowDialogsTest, ARefusedContinueHandsOverToTheKeyDialogWhenThereIsOne) {
   Modules::bonusFirst = 1;
-  int opened = 0;
-  Links().showNotEnoughKey = [&] { return ++opened, true; };
+  auto* keys = world->CreateObject("BuyKeys")->AddComponent<MessageBuyKeys>();
+  ScreenStack::Current()->Add("BuyKeys", keys);
   StartRun();
   Crash();
   save->ButtonSaveMeClick();
-  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(keys->opened, 1);
+  EXPECT_EQ(ScreenStack::Current()->Top(), keys);
   EXPECT_FALSE(AfterRunPageShown());  // that dialog decides how the run ends
   EXPECT_FALSE(save->counting());
 }
@@ -128,13 +153,15 @@ TEST_F(FlowDialogsTest, TheFirstOfferToRunOutPaysTheBonusAndItsDialogLeadsToTheP
   EXPECT_EQ(Modules::bonusFirst, 1);
   EXPECT_EQ(Modules::totalCoin, 5100);
   EXPECT_EQ(Modules::listSkisUnlock, (StringList{"001", "002"}));
-  EXPECT_TRUE(page->bonusFirstBox->activeSelf());
+  EXPECT_TRUE(IsShown("BonusFirst"));
+  EXPECT_EQ(TextOfObject(ScreenNamed("BonusFirst")->gameObject()->FindChildByName("Title")),
+            AllLanguages::Text(AllLanguages::playBonusTitle, 0));
   EXPECT_FALSE(AfterRunPageShown());
 
-  page->bonusFirstBox->GetComponent<MessageBonusFirst>()->ButtonCloseBox();
-  EXPECT_FALSE(page->bonusFirstBox->activeSelf());
+  ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonBonusOk"));
+  EXPECT_FALSE(IsShown("BonusFirst"));
   EXPECT_EQ(Modules::totalCoin, 5123);
-  EXPECT_TRUE(page->containAchievement->activeSelf());
+  EXPECT_TRUE(IsShown("Leaderboards"));
 
   // Every later offer that runs out ends the run at once.
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonResultPlay"));
@@ -143,7 +170,7 @@ TEST_F(FlowDialogsTest, TheFirstOfferToRunOutPaysTheBonusAndItsDialogLeadsToTheP
   Crash();
   Steps(151);
   EXPECT_EQ(Modules::totalCoin, 5123);
-  EXPECT_TRUE(page->containAchievement->activeSelf());
+  EXPECT_TRUE(IsShown("Leaderboards"));
 }
 
 TEST_F(FlowDialogsTest, TappingOutsideTheOfferGivesUpAtOnce) {
@@ -153,7 +180,7 @@ TEST_F(FlowDialogsTest, TappingOutsideTheOfferGivesUpAtOnce) {
   Crash();
   Steps(3);
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "PanelOutside"));
-  EXPECT_FALSE(page->mesSaveMeBox->activeSelf());
+  EXPECT_FALSE(IsShown("SaveMe"));
   EXPECT_EQ(Modules::totalKey, 5);
   EXPECT_TRUE(AfterRunPageShown());
 }
@@ -168,9 +195,9 @@ TEST_F(FlowDialogsTest, PauseStopsTheClockAndResumesAfterAThreeTwoOneCountOnReal
   EXPECT_EQ(TextOfObject(pause->textGoHome->gameObject()), AllLanguages::Text(AllLanguages::playGoHome, 0));
 
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonResume"));
-  EXPECT_TRUE(page->mesCountTime->activeSelf());
+  EXPECT_TRUE(IsShown("ResumeCount"));
   world->Step(1.0f / 60);
-  vg::Object* number = page->mesCountTime->FindChildByName(kTemplateCountNumber);
+  vg::Object* number = ScreenNamed("ResumeCount")->gameObject()->FindChildByName(kTemplateCountNumber);
   ASSERT_NE(number, nullptr);
   EXPECT_EQ(TextOfObject(number), "3");
   RunSeconds(1.05f);
@@ -181,24 +208,41 @@ TEST_F(FlowDialogsTest, PauseStopsTheClockAndResumesAfterAThreeTwoOneCountOnReal
   EXPECT_EQ(world->time.time, gameTime);  // nothing of the run moved meanwhile
   RunSeconds(1.0f);
   EXPECT_EQ(world->time.timeScale, 1);
-  EXPECT_FALSE(page->mesCountTime->activeSelf());
-  EXPECT_FALSE(page->mesPauseGame->activeSelf());
+  EXPECT_FALSE(IsShown("ResumeCount"));
+  EXPECT_FALSE(IsShown("Pause"));
+  EXPECT_TRUE(ScreenStack::Current()->Empty());
 }
 
-TEST_F(FlowDialogsTest, BackKeyPausesARunAndResumesItButDoesNothingOnTheMenu) {
-  input->InjectKey(vg::InputKey::Back);
-  world->Step(1.0f / 60);
-  EXPECT_FALSE(page->mesPauseGame->activeSelf());
+TEST_F(FlowDialogsTest, BackKeyGoesToTheTopOfTheStackElsePausesARun) {
+  auto back = [&] {
+    input->InjectKey(vg::InputKey::Back);
+    world->Step(1.0f / 60);
+  };
+  back();  // the menu without a settings dialog: nothing
+  EXPECT_TRUE(ScreenStack::Current()->Empty());
   EXPECT_EQ(world->time.timeScale, 1);
+  // An open dialog is left with it.
+  ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonRate"));
+  back();
+  EXPECT_TRUE(ScreenStack::Current()->Empty());
 
   StartRun();
-  input->InjectKey(vg::InputKey::Back);
-  world->Step(1.0f / 60);
-  EXPECT_TRUE(page->mesPauseGame->activeSelf());
+  back();
+  EXPECT_TRUE(IsShown("Pause"));
   EXPECT_EQ(world->time.timeScale, 0);
-  input->InjectKey(vg::InputKey::Back);
-  world->Step(1.0f / 60);
-  EXPECT_TRUE(page->mesCountTime->activeSelf());
+  back();  // resumes: the count runs and the back key waits for it
+  EXPECT_EQ(ScreenStack::Current()->Top(), ScreenNamed("ResumeCount"));
+  back();
+  EXPECT_EQ(ScreenStack::Current()->Top(), ScreenNamed("ResumeCount"));
+  RunSeconds(3.2f);
+  EXPECT_EQ(world->time.timeScale, 1);
+
+  // A crash's offer is declined with it, like a tap beside the card.
+  Modules::bonusFirst = 1;
+  Crash();
+  back();
+  EXPECT_FALSE(IsShown("SaveMe"));
+  EXPECT_TRUE(AfterRunPageShown());
 }
 
 TEST_F(FlowDialogsTest, HomeFromPauseKeepsTheRecordAndCoinsButShowsNoAfterRunPage) {
@@ -220,7 +264,7 @@ TEST_F(FlowDialogsTest, HomeFromPauseKeepsTheRecordAndCoinsButShowsNoAfterRunPag
   EXPECT_EQ(Modules::totalCoin, 41);
   EXPECT_EQ(Modules::totalMysteryBox, 0);  // boxes of the run are lost
   EXPECT_FALSE(AfterRunPageShown());
-  EXPECT_FALSE(page->mesPauseGame->activeSelf());
+  EXPECT_FALSE(IsShown("Pause"));
   EXPECT_TRUE(page->containMainGame->activeSelf());
   EXPECT_TRUE(page->containUIMenu->activeSelf());
   EXPECT_EQ(ads->interstitialRequests(), adverts);
@@ -232,12 +276,12 @@ TEST_F(FlowDialogsTest, HomeFromPauseKeepsTheRecordAndCoinsButShowsNoAfterRunPag
 
 TEST_F(FlowDialogsTest, RatingOpensTheStoreLinkAndIsNeverOfferedAgain) {
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonRate"));
-  EXPECT_TRUE(page->rateBox->activeSelf());
+  EXPECT_TRUE(IsShown("Rate"));
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonRateStore"));
   EXPECT_EQ(Modules::clickRate, 1);
   EXPECT_EQ(vg::Device::LastOpenedAddress(), Modules::linkChange + "?index=0");
   RunSeconds(0.5f);
-  EXPECT_FALSE(page->rateBox->activeSelf());
+  EXPECT_FALSE(IsShown("Rate"));
   Restart();
   EXPECT_EQ(Modules::clickRate, 1);
 }

@@ -8,9 +8,11 @@
 
 #include "engine/ui/ui.h"
 #include "flow_fixture.h"
-#include "game/flow/dialogs.h"
+#include "game/flow/game_screens.h"
 #include "game/flow/main_page_ui.h"
+#include "game/flow/message_bonus_first.h"
 #include "game/flow/page_main_game.h"
+#include "game/ui/screens/screen_catalog.h"
 
 namespace velgrim {
 namespace {
@@ -26,26 +28,6 @@ class FlowPageTest : public FlowTest {
 
 TEST_F(FlowPageTest, ATapLeadsThroughThePlayAndStartAnimationsIntoTheRun) {
   // The hero and chaser come from the runner; here they are plain objects moved by the page.
-  vg::Object* hero = nullptr;
-  vg::Object* chaser = nullptr;
-  std::vector<std::string> calls;
-  Links().createHero = [&](const std::string& code, vg::Object* parent, vg::Vec3 at) {
-    calls.push_back("hero " + code);
-    hero = world->CreateObject("Hero", parent);
-    hero->transform.SetPosition(at);
-    return hero;
-  };
-  Links().createChaser = [&](vg::Object* parent, vg::Vec3 at) {
-    chaser = world->CreateObject("Chaser", parent);
-    chaser->transform.SetPosition(at);
-    return chaser;
-  };
-  Links().heroShowPoint = [](vg::Object*) { return vg::Vec3{0, 0, -6}; };
-  Links().playHeroSurprise = [](vg::Object*) { return 0.8f; };
-  Links().chaserRunTarget = [](vg::Object*) { return vg::Vec3{0, 0, -4}; };
-  Links().heroStartRun = [&](vg::Object*) { calls.push_back("hero runs"); };
-  Links().chaserStartRun = [&](vg::Object*) { calls.push_back("chaser runs"); };
-  Links().resetTrack = [&] { calls.push_back("track"); };
   Modules::codeHeroUse = "003";
   Modules::gameGuide = "NO";
   Build();
@@ -53,10 +35,11 @@ TEST_F(FlowPageTest, ATapLeadsThroughThePlayAndStartAnimationsIntoTheRun) {
   EXPECT_EQ(Modules::statusGame, StatusGame::menu);
   EXPECT_TRUE(page->containUIMenu->activeSelf());
   EXPECT_FALSE(page->containUIPlay->activeSelf());
+  vg::Object* hero = cast->hero;
   ASSERT_NE(hero, nullptr);
   EXPECT_EQ(Modules::mainCharacter, hero);
   EXPECT_NEAR(hero->transform.position().y, 0.3f, 1e-5);
-  EXPECT_EQ(calls, (std::vector<std::string>{"track", "hero 003"}));
+  EXPECT_EQ(cast->calls, (std::vector<std::string>{"track", "hero 003"}));
 
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonTapPlay"));
   EXPECT_FALSE(page->containUIMenu->activeSelf());
@@ -75,8 +58,8 @@ TEST_F(FlowPageTest, ATapLeadsThroughThePlayAndStartAnimationsIntoTheRun) {
   EXPECT_TRUE(page->buttonPause->interactable);
   EXPECT_NEAR(hero->transform.position().y, 0.3f, 1e-4);  // back at its running place
   EXPECT_NEAR(hero->transform.position().z, 0, 1e-4);
-  EXPECT_NEAR(chaser->transform.position().z, -4, 1e-4);
-  EXPECT_EQ(calls.back(), "chaser runs");
+  EXPECT_NEAR(cast->chaser->transform.position().z, -4, 1e-4);
+  EXPECT_EQ(cast->calls.back(), "chaser runs");
   EXPECT_FALSE(Modules::allowUseHoverbike);
 }
 
@@ -111,6 +94,7 @@ TEST_F(FlowPageTest, GuideStepsTurnTheArrowAndChangeTheText) {
   const Case cases[] = {{1, &AllLanguages::playSwipeRight, 180}, {2, &AllLanguages::playSwipeUp, 270},
                         {3, &AllLanguages::playSwipeDown, 90},   {4, &AllLanguages::playUseHoverboard, -1},
                         {5, &AllLanguages::playUseHoverbike, -1}, {6, &AllLanguages::playBeginMove, -1}};
+  const vg::ui::Image* icon = page->panelGameGuide->FindChildByName("IconItemBuy")->GetComponent<vg::ui::Image>();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     page->ShowGuideStep(c.step);
@@ -119,8 +103,9 @@ TEST_F(FlowPageTest, GuideStepsTurnTheArrowAndChangeTheText) {
     if (c.arrowZ >= 0) {
       EXPECT_NEAR(std::fmod(arrow->transform.localEulerAngles().z + 360, 360), c.arrowZ, 1e-2);
     }
+    // The head start's icon shows for its step and goes once it is used.
+    EXPECT_EQ(icon->enabled(), c.step == 5);
   }
-  EXPECT_TRUE(page->panelGameGuide->FindChildByName("IconItemBuy")->GetComponent<vg::ui::Image>()->enabled());
   // Without a head start the hoverboard step ends the guide.
   Modules::totalHeadStart = 0;
   page->ShowGuideStep(5);
@@ -141,7 +126,9 @@ TEST_F(FlowPageTest, ConsumableButtonsAreMadeForWhatIsOwnedAndOnlyWhenUsable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.headStarts << " head starts, " << c.boosters << " boosters");
-    Links().useConsumable = c.usable ? std::function<void(const std::string&)>([](const std::string&) {}) : nullptr;
+    // The buttons need a hero to take what they give.
+    vg::Object* hero = c.usable ? world->CreateObject("Taker") : nullptr;
+    if (hero) hero->AddComponent<ConsumableTaker>();
     Build();
     Modules::gameGuide = "NO";
     Modules::totalHeadStart = c.headStarts;
@@ -154,13 +141,15 @@ TEST_F(FlowPageTest, ConsumableButtonsAreMadeForWhatIsOwnedAndOnlyWhenUsable) {
     EXPECT_EQ(made, c.buttons);
     page->ResetGame();  // the next case's page replaces this one
     world->Destroy(page->gameObject());
+    world->Destroy(world->Find("Screens"));
+    world->Destroy(world->Find("DialogCanvas"));
+    if (hero) world->Destroy(hero);
     world->Step(0);
   }
 }
 
 TEST_F(FlowPageTest, TheHeadStartButtonEndsTheGuideAtItsLastStepAndCountsDown) {
-  std::vector<std::string> used;
-  Links().useConsumable = [&](const std::string& code) { used.push_back(code); };
+  const std::vector<TypeItems>& used = world->CreateObject("Hero")->AddComponent<ConsumableTaker>()->used;
   Modules::totalHeadStart = 2;
   Modules::totalScoreBooster = 1;
   Build();
@@ -175,7 +164,7 @@ TEST_F(FlowPageTest, TheHeadStartButtonEndsTheGuideAtItsLastStepAndCountsDown) {
   Modules::stepGuide = 5;
   Modules::allowUseHoverbike = true;
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "headStart"));
-  EXPECT_EQ(used, (std::vector<std::string>{"headStart"}));
+  EXPECT_EQ(used, (std::vector<TypeItems>{TypeItems::headStart}));
   EXPECT_EQ(Modules::totalHeadStart, 1);
   EXPECT_EQ(Modules::gameGuide, "NO");
   EXPECT_EQ(Modules::stepGuide, 6);
@@ -185,7 +174,7 @@ TEST_F(FlowPageTest, TheHeadStartButtonEndsTheGuideAtItsLastStepAndCountsDown) {
 
   // Past the guide the booster works; used up, its button closes.
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "scoreBooster"));
-  EXPECT_EQ(used.back(), "scoreBooster");
+  EXPECT_EQ(used.back(), TypeItems::scoreBooster);
   EXPECT_EQ(Modules::totalScoreBooster, 0);
   RunSeconds(0.5f);
   EXPECT_FALSE(page->containButtonBuy->Find("scoreBooster")->activeSelf());
@@ -200,10 +189,11 @@ TEST_F(FlowPageTest, TheRatePromptOpensOneSecondAfterTheMenuFromTheFourthStart) 
   Modules::totalUseGame = 4;
   Build();
   RunSeconds(0.9f);
-  EXPECT_FALSE(page->rateBox->activeSelf());
+  EXPECT_FALSE(IsShown("Rate"));
   RunSeconds(0.2f);
-  EXPECT_TRUE(page->rateBox->activeSelf());
-  EXPECT_EQ(TextOfObject(page->rateBox->FindChildByName("Title")), AllLanguages::Text(AllLanguages::menuRate, 0));
+  EXPECT_TRUE(IsShown("Rate"));
+  EXPECT_EQ(TextOfObject(ScreenNamed("Rate")->gameObject()->FindChildByName("Title")),
+            AllLanguages::Text(AllLanguages::menuRate, 0));
 }
 
 TEST_F(FlowPageTest, TheRatePromptStaysAwayOnceThePlayerTappedOrHasRated) {
@@ -211,12 +201,12 @@ TEST_F(FlowPageTest, TheRatePromptStaysAwayOnceThePlayerTappedOrHasRated) {
   Build();
   page->ClickPlayGame(true);
   RunSeconds(1.5f);
-  EXPECT_FALSE(page->rateBox->activeSelf());
+  EXPECT_FALSE(IsShown("Rate"));
 
   Modules::clickRate = 1;
   page->ResetGame();
   RunSeconds(1.5f);
-  EXPECT_FALSE(page->rateBox->activeSelf());
+  EXPECT_FALSE(IsShown("Rate"));
 }
 
 TEST_F(FlowPageTest, AnAutomaticStartSkipsTheTapSoundAndTheMenu) {
@@ -269,10 +259,10 @@ TEST_F(FlowPageTest, PlayAfterARunStartsTheNextRunAndHomeShowsTheMenu) {
     ASSERT_EQ(Modules::statusGame, StatusGame::play);
     Modules::statusGame = StatusGame::over;
     RunRules::HandleGameOver();
-    EXPECT_TRUE(page->containAchievement->activeSelf());
+    EXPECT_TRUE(IsShown("Leaderboards"));
     EXPECT_FALSE(page->containMainGame->activeSelf());
     ASSERT_TRUE(vg::ui::ClickByPath(*world, button));
-    EXPECT_FALSE(page->containAchievement->activeSelf());
+    EXPECT_FALSE(IsShown("Leaderboards"));
     EXPECT_TRUE(page->containMainGame->activeSelf());
     RunSeconds(1.5f);
     if (std::string(button) == "ButtonResultPlay") {
@@ -294,30 +284,52 @@ TEST_F(FlowPageTest, ANewBestScorePageMovesOnToTheRankingsOnATap) {
   Modules::coinPlayer = 5;
   Modules::statusGame = StatusGame::over;
   RunRules::HandleGameOver();
-  ASSERT_TRUE(page->containHighScore->activeSelf());
-  EXPECT_EQ(TextOfObject(page->containHighScore->FindChildByName("Best")), "1234");
+  ASSERT_TRUE(IsShown("NewBest"));
+  EXPECT_EQ(TextOfObject(ScreenNamed("NewBest")->gameObject()->FindChildByName("Best")), "1234");
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonTapContinue"));
-  EXPECT_FALSE(page->containHighScore->activeSelf());
-  ASSERT_TRUE(page->containAchievement->activeSelf());
-  vg::Object* lines = page->containAchievement->FindChildByName("RunLines");
+  EXPECT_FALSE(IsShown("NewBest"));
+  ASSERT_TRUE(IsShown("Leaderboards"));
+  vg::Object* lines = ScreenNamed("Leaderboards")->gameObject()->FindChildByName("RunLines");
   EXPECT_TRUE(lines->activeSelf());
   EXPECT_EQ(TextOfObject(lines->FindChildByName("Score")->Find("Value")), "1234");
   EXPECT_EQ(TextOfObject(lines->FindChildByName("Coins")->Find("Value")), "5");
 }
 
-TEST_F(FlowPageTest, MenuButtonsOfFeaturesNotYetInTheGameAreHidden) {
+// A dialog of a later feature, for the menu test: a class and a layout of its own.
+class MessageTryOut : public Screen {
+ public:
+  MessageTryOut() : Screen(Kind::dialog) {}
+  int opened = 0;
+  void OnOpen() override { ++opened; }
+};
+
+Screen* BuildTryOut(const ScreenPlace& place) { return DialogRoot(place, "TryOut")->AddComponent<MessageTryOut>(); }
+
+TEST_F(FlowPageTest, TheMenuHasAButtonForEveryScreenThatAsksForOne) {
+  // A dialog added by a registration alone gets its button, in the dialogs' column.
+  RegisterGameScreens();
+  RegisterScreen("TryOut", BuildTryOut, {MenuButton::Column::dialogs, "ButtonTryOut", &AllLanguages::menuShop});
   Build();
-  for (const char* hidden : {"ButtonHero", "ButtonShop", "ButtonOnline", "ButtonMissions", "ButtonChallenge",
-                             "ButtonUpVideo", "ButtonSettings", "ButtonShare", "ButtonInvite", "ButtonGetSkis",
-                             "ButtonGetKeys"}) {
-    vg::Object* b = page->containUIMenu->FindChildByName(hidden);
-    ASSERT_NE(b, nullptr) << hidden;
-    EXPECT_FALSE(b->activeSelf()) << hidden;
-  }
+  vg::Object* rate = page->containUIMenu->FindChildByName("ButtonRate");
+  vg::Object* tryOut = page->containUIMenu->FindChildByName("ButtonTryOut");
+  ASSERT_NE(rate, nullptr);
+  ASSERT_NE(tryOut, nullptr);
+  EXPECT_GT(rate->transform.localPosition.y, tryOut->transform.localPosition.y) << "below the rate button";
+  EXPECT_EQ(TextOfObject(tryOut->FindChildByName("Label")), AllLanguages::Text(AllLanguages::menuShop, 0));
+  ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonTryOut"));
+  EXPECT_EQ(ScreenStack::Current()->Find<MessageTryOut>("TryOut")->opened, 1);
+  EXPECT_FALSE(ScreenStack::Current()->Empty());
+  // The back key leaves it.
+  input->InjectKey(vg::InputKey::Back);
+  world->Step(1.0f / 60);
+  EXPECT_TRUE(ScreenStack::Current()->Empty());
+
   // The rankings button opens the rankings page with the best score only.
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonTopRun"));
-  EXPECT_TRUE(page->containAchievement->activeSelf());
-  EXPECT_FALSE(page->containAchievement->FindChildByName("RunLines")->activeSelf());
+  EXPECT_TRUE(IsShown("Leaderboards"));
+  EXPECT_FALSE(ScreenNamed("Leaderboards")->gameObject()->FindChildByName("RunLines")->activeSelf());
+  // Buttons of features the game does not have yet are not there at all.
+  EXPECT_EQ(page->containUIMenu->FindChildByName("ButtonShop"), nullptr);
 }
 
 TEST_F(FlowPageTest, LabelsFollowTheLanguage) {
@@ -328,7 +340,10 @@ TEST_F(FlowPageTest, LabelsFollowTheLanguage) {
   Modules::indexLanguage = AllLanguages::IndexOfCode("SA");
   page->ChangeAllLanguage();
   EXPECT_EQ(page->textTapToPlay->text(), AllLanguages::Text(AllLanguages::menuTapToPlay, Modules::indexLanguage));
-  EXPECT_EQ(page->textContentBonusFirst->style.font.family, "body");
+  ASSERT_TRUE(ScreenStack::Current()->Open("BonusFirst"));
+  auto* bonus = ScreenStack::Current()->Find<MessageBonusFirst>("BonusFirst");
+  EXPECT_EQ(bonus->textContent->style.font.family, "body");
+  EXPECT_EQ(bonus->textContent->style.font.language, "SA");
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include "flow_fixture.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
-#include "game/flow/page.h"
+#include <nlohmann/json.hpp>
+
+#include "game/state/profile.h"
+#include "game/state/state_dump.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "game/track/item_kinds.h"
@@ -17,29 +20,34 @@
 namespace velgrim {
 namespace {
 
-// Counts how often its page was started.
-class CountingPage : public PageComponent {
+// A page or dialog that counts how often it was opened.
+class CountingScreen : public Screen {
  public:
-  int starts = 0;
-  void CallStart() override { ++starts; }
+  explicit CountingScreen(Kind kind) : Screen(kind) {}
+  int opened = 0;
+  void OnOpen() override { ++opened; }
 };
 
 class FlowRulesTest : public FlowTest {
  protected:
-  // A page container with its page on the child "MainCamera", hidden.
-  CountingPage* MakePage(vg::Object*& slot, const char* name) {
-    slot = world->CreateObject(name);
-    auto* page = world->CreateObject("MainCamera", slot)->AddComponent<CountingPage>();
-    slot->SetActive(false);
-    return page;
+  // The scene's stack with the main page's container as what pages cover.
+  void MakeStack() {
+    main = world->CreateObject("Main");
+    stack = world->CreateObject("Screens")->AddComponent<ScreenStack>();
+    stack->base = main;
   }
+  CountingScreen* Add(const char* name, Screen::Kind kind) {
+    auto* s = world->CreateObject(name)->AddComponent<CountingScreen>(kind);
+    stack->Add(name, s);
+    return s;
+  }
+  vg::Object* main = nullptr;
+  ScreenStack* stack = nullptr;
 };
 
 TEST_F(FlowRulesTest, ContinuesCostOneThenTwoThenFourKeysAndARefusalChangesNothing) {
   Modules::totalKey = 3;
   Modules::statusGame = StatusGame::over;
-  int restarts = 0;
-  Links().heroRestart = [&] { ++restarts; };
   Modules::speedGame = 0.9f;
   Modules::useMagnet = Modules::useRocket = true;
 
@@ -62,7 +70,12 @@ TEST_F(FlowRulesTest, ContinuesCostOneThenTwoThenFourKeysAndARefusalChangesNothi
   EXPECT_EQ(Modules::totalKey, 0);
   EXPECT_EQ(Modules::timeSaveMe, 2);
   EXPECT_EQ(Modules::statusGame, StatusGame::over);
-  EXPECT_EQ(restarts, 2);
+  // The hero's power-ups end before the record's continue, the chaser restarts last.
+  const std::vector<std::string> once = {"continue: power-ups off", "continue: hero restarted",
+                                         "continue: chaser restarted"};
+  std::vector<std::string> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(cast->calls, twice);
 
   // What was spent is on disk at once.
   Restart();
@@ -141,16 +154,15 @@ TEST_F(FlowRulesTest, GameOverAddsCoinsAndOpensThePageTheRunEarned) {
     Restart();
     Modules::totalCoin = 40;
     Modules::totalScore = 100;
-    Modules::SaveScore();
+    SaveProfile(Modules::totalScore);
     Modules::coinPlayer = 7;
     Modules::scorePlayer = c.score;
     Modules::totalMysteryBox = c.boxes;
     Modules::nextPageOpenBox = "ShopItems";
-    Modules::containMainGame = world->CreateObject("Main");
-    CountingPage* best = MakePage(Modules::containHighScore, "HighScore");
-    CountingPage* ranks = MakePage(Modules::containAchievement, "Achievement");
-    CountingPage* box = MakePage(Modules::containOpenBox, "OpenBox");
-    if (!c.boxPage) Modules::containOpenBox = nullptr;
+    MakeStack();
+    CountingScreen* best = Add("NewBest", Screen::Kind::page);
+    CountingScreen* ranks = Add("Leaderboards", Screen::Kind::page);
+    CountingScreen* box = c.boxPage ? Add("MysteryBox", Screen::Kind::page) : nullptr;
     auto* ads = dynamic_cast<LocalAds*>(&Ads());
     ASSERT_NE(ads, nullptr);
     const int adverts = ads->interstitialRequests();
@@ -161,11 +173,13 @@ TEST_F(FlowRulesTest, GameOverAddsCoinsAndOpensThePageTheRunEarned) {
     EXPECT_TRUE(Modules::showScorePlay);
     EXPECT_FLOAT_EQ(Modules::totalScore, c.bestAfter);
     EXPECT_EQ(ads->interstitialRequests(), adverts + 1);
-    EXPECT_FALSE(Modules::containMainGame->activeSelf());
+    EXPECT_FALSE(main->activeSelf());
     const std::string opened = c.opened;
-    EXPECT_EQ(best->starts, opened == "best" ? 1 : 0);
-    EXPECT_EQ(ranks->starts, opened == "ranks" ? 1 : 0);
-    EXPECT_EQ(box->starts, opened == "box" ? 1 : 0);
+    EXPECT_EQ(best->opened, opened == "best" ? 1 : 0);
+    EXPECT_EQ(ranks->opened, opened == "ranks" ? 1 : 0);
+    if (box) {
+      EXPECT_EQ(box->opened, opened == "box" ? 1 : 0);
+    }
     if (opened == "box") {
       EXPECT_EQ(Modules::nextPageOpenBox, "ShowAchievement");
     }
@@ -173,21 +187,22 @@ TEST_F(FlowRulesTest, GameOverAddsCoinsAndOpensThePageTheRunEarned) {
     Restart();
     EXPECT_EQ(Modules::totalCoin, 47);
     EXPECT_FLOAT_EQ(Modules::totalScore, c.bestAfter);
+    world->Destroy(stack->gameObject());
+    world->Step(0);
   }
 }
 
 TEST_F(FlowRulesTest, FirstGameBonusPaysOnceAndUnlocksTheRewardBoardOnce) {
-  vg::ui::Canvas* canvas = vg::ui::CreateCanvas(*world, "C");
-  Modules::bonusFirstBox = vg::ui::CreateRect(canvas->gameObject(), "BonusFirst", vg::ui::Layout::Fill());
-  vg::ui::AddDialogAnimator(Modules::bonusFirstBox);
-  Modules::bonusFirstBox->SetActive(false);
+  MakeStack();
+  CountingScreen* dialog = Add("BonusFirst", Screen::Kind::dialog);
   Modules::totalCoin = 12;
 
   RunRules::ShowBonusFirst();
   EXPECT_EQ(Modules::totalCoin, 5012);
   EXPECT_EQ(Modules::listSkisUnlock, (StringList{"001", "002"}));
   EXPECT_EQ(Modules::bonusFirst, 1);
-  EXPECT_TRUE(Modules::bonusFirstBox->activeSelf());
+  EXPECT_EQ(dialog->opened, 1);
+  EXPECT_TRUE(dialog->gameObject()->activeSelf());
 
   // A board already owned is not listed twice.
   RunRules::ShowBonusFirst();
@@ -227,8 +242,13 @@ TEST_F(FlowRulesTest, ResetPutsTheRunBackAndClearsItsPanels) {
   arrow->transform.SetLocalEulerAngles({0, 0, 90});
   vg::ui::Image* icon = vg::ui::CreateImage(guide, "IconItemBuy", vg::ui::Layout::Fill());
   Modules::panelGameGuide = guide;
-  int itemResets = 0;
-  Links().resetAllItems = [&] { ++itemResets; };
+  struct ResetCount : vg::Component {
+    int resets = 0;
+    void Awake() override {
+      Listen<events::RunReset>([this](const events::RunReset&) { ++resets; });
+    }
+  };
+  auto* heard = world->CreateObject("Missions")->AddComponent<ResetCount>();
 
   RunRules::ResetGame();
   world->Step(0);
@@ -253,7 +273,7 @@ TEST_F(FlowRulesTest, ResetPutsTheRunBackAndClearsItsPanels) {
   EXPECT_EQ(TextOfObject(text), "Swipe left");
   EXPECT_NEAR(arrow->transform.localEulerAngles().z, 0, 1e-3);
   EXPECT_FALSE(icon->enabled());
-  EXPECT_EQ(itemResets, 1);
+  EXPECT_EQ(heard->resets, 1) << "missions, challenges and the rivals hear of it";
 }
 
 TEST_F(FlowRulesTest, CoinSoundsRampThePitchAndDropTheOnesTooClose) {
@@ -262,7 +282,7 @@ TEST_F(FlowRulesTest, CoinSoundsRampThePitchAndDropTheOnesTooClose) {
   double t = 10;
   auto coinAt = [&](double at) {
     world->time.time = at;
-    RunRules::PlayAudioClipFree(&clip, true);
+    Modules::PlayAudioClipFree(&clip, true);
   };
   // 0.2 s apart: 0.75, 0.79, ... capped at 0.95.
   const float expected[] = {0.75f, 0.79f, 0.83f, 0.87f, 0.91f, 0.95f, 0.95f};
@@ -273,10 +293,11 @@ TEST_F(FlowRulesTest, CoinSoundsRampThePitchAndDropTheOnesTooClose) {
   }
   // 0.05 s after the last one: dropped, the ramp does not move.
   const float before = Modules::pitchCoin;
-  const float playedAt = RunRules::oldTimePlayCoin();
+  auto playedAt = [] { return nlohmann::json::parse(DumpStateJson())["oldTimePlayCoin"].get<double>(); };
+  const double lastPlayed = playedAt();
   coinAt(t - 0.2 + 0.05);
   EXPECT_EQ(Modules::pitchCoin, before);
-  EXPECT_EQ(RunRules::oldTimePlayCoin(), playedAt);
+  EXPECT_EQ(playedAt(), lastPlayed);
   // A pause of half a second starts the ramp over.
   coinAt(t + 0.5);
   EXPECT_NEAR(Modules::pitchCoin, 0.75f, 1e-6);
@@ -284,19 +305,19 @@ TEST_F(FlowRulesTest, CoinSoundsRampThePitchAndDropTheOnesTooClose) {
 
 TEST_F(FlowRulesTest, EffectsTakeAFreeSourceOrCutTheFirstAndObeyTheSoundSetting) {
   world->time.time = 5;
-  for (int i = 0; i < 3; ++i) RunRules::PlayAudioClipFree(&clip);
+  for (int i = 0; i < 3; ++i) Modules::PlayAudioClipFree(&clip);
   EXPECT_EQ(Playing(), 3);
   for (auto* s : Modules::audioSource) EXPECT_EQ(s->pitch, 1);
   // All busy: the first source is cut and reused.
   Modules::audioSource[0]->pitch = 0.5f;
-  RunRules::PlayAudioClipFree(&clip);
+  Modules::PlayAudioClipFree(&clip);
   EXPECT_EQ(Modules::audioSource[0]->pitch, 1);
 
   for (auto* s : Modules::audioSource) s->Stop();
   Modules::volumeAction = 0;
-  RunRules::PlayAudioClipFree(&clip);
-  RunRules::PlayAudioClipFree(&clip, true);
-  RunRules::PlayAudioClipFree(nullptr);
+  Modules::PlayAudioClipFree(&clip);
+  Modules::PlayAudioClipFree(&clip, true);
+  Modules::PlayAudioClipFree(nullptr);
   EXPECT_EQ(Playing(), 0);
   EXPECT_FLOAT_EQ(Modules::pitchCoin, 0.95f);  // a muted coin leaves the ramp alone
 }
@@ -304,7 +325,7 @@ TEST_F(FlowRulesTest, EffectsTakeAFreeSourceOrCutTheFirstAndObeyTheSoundSetting)
 TEST_F(FlowRulesTest, MusicLoopsOnTheTargetAtTheMusicVolume) {
   vg::Object* target = world->CreateObject("Page");
   Modules::volumeBackground = 0;
-  RunRules::PlayAudioClipLoop(&clip, target);
+  Modules::PlayAudioClipLoop(&clip, target);
   auto* source = target->GetComponent<vg::AudioSource>();
   ASSERT_NE(source, nullptr);
   EXPECT_TRUE(source->loop);
@@ -312,7 +333,7 @@ TEST_F(FlowRulesTest, MusicLoopsOnTheTargetAtTheMusicVolume) {
   EXPECT_EQ(source->group, vg::AudioGroup::Music);
   // Played again: the same source, not a second one.
   Modules::volumeBackground = 1;
-  RunRules::PlayAudioClipLoop(&clip, target);
+  Modules::PlayAudioClipLoop(&clip, target);
   std::vector<vg::AudioSource*> all;
   target->GetComponents(all);
   EXPECT_EQ(all.size(), 1u);

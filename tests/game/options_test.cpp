@@ -26,6 +26,7 @@ TEST(OptionsTest, RefusesBadArgumentsWithOneLine) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frames"}, {"--frames", "0"}, {"--frames", "1x"}, {"--seed", "-1"}, {"--bogus"},
       {"--at-frame", "3"}, {"--size", "480"}, {"--score-server", "ftp://x"}, {"--rooms", "nohost"},
+      {"--rooms", "127.0.0.1:port"}, {"--rooms", "127.0.0.1:0"}, {"--rooms", ":5055"},
       {"--data-dir", ""},
   };
   for (const auto& args : bad) {
@@ -40,4 +41,18 @@ TEST(OptionsTest, ScreenshotDefaultsToFirstFrame) {
   auto o = ParseOptions({"--screenshot", "a.png"}, nullptr);
   ASSERT_TRUE(o);
   EXPECT_EQ(o->atFrame, 1);
+}
+
+TEST(OptionsTest, OpenTakesARegisteredPageOrDialogAndHelpListsThem) {
+  auto o = ParseOptions({"--open", "Pause"}, nullptr);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->open, "Pause");
+  std::string err;
+  EXPECT_FALSE(ParseOptions({"--open", "Shopp"}, &err));
+  EXPECT_NE(err.find("Shopp"), std::string::npos);
+  EXPECT_EQ(err.find('\n'), std::string::npos);
+  EXPECT_FALSE(ParseOptions({"--open"}, &err));
+  const std::string help = velgrim::UsageText();
+  for (const char* name : {"SaveMe", "Pause", "Rate", "NewBest", "Leaderboards"})
+    EXPECT_NE(help.find(name), std::string::npos) << name;
 }

@@ -12,8 +12,7 @@
 #include "game/runner/hero_rig.h"
 #include "game/runner/power_rules.h"
 #include "game/ui/helpers/power_bars.h"
-#include "game/runner/runner_hooks.h"
-#include "game/ui/helpers/hooks.h"
+#include "game/core/game_events.h"
 #include "game/state/modules.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
@@ -23,17 +22,25 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60;
 
+// What the hero tells the scene, counted.
+struct RunListener : vg::Component {
+  int fellOff = 0;
+  int guideStep = 0;
+  void Awake() override {
+    Listen<events::FellOffTrack>([this](const events::FellOffTrack&) { ++fellOff; });
+    Listen<events::GuideStep>([this](const events::GuideStep& e) { guideStep = e.step; });
+  }
+};
+
 struct HeroFixture : ::testing::Test {
   vg::World world;
   HeroController* hero = nullptr;
   EnemyController* chaser = nullptr;
-  int gameOvers = 0;
+  RunListener* heard = nullptr;
 
   void SetUp() override {
     Modules::ResetToInitialValues();
-    Hooks() = RunnerHooks{};
-    UiHooks() = UiHelperHooks{};
-    Hooks().handleGameOver = [this] { ++gameOvers; };
+    heard = world.CreateObject("Flow")->AddComponent<RunListener>();
     vg::Random::Seed(7);
     vg::PhysicsWorld::Of(world);
     vg::Object* ground = world.CreateObject("Ground");
@@ -54,7 +61,6 @@ struct HeroFixture : ::testing::Test {
     chaser->ReStart(false);
     Run(0.5f);  // settle on the ground
   }
-  void TearDown() override { Hooks() = RunnerHooks{}; }
 
   void Run(float seconds) {
     for (int i = 0, n = static_cast<int>(std::lround(seconds / kFrame)); i < n; ++i) world.Step(kFrame);
@@ -140,11 +146,11 @@ TEST_F(HeroFixture, PlayfieldEndsBeyondTenNotAtTen) {
   hero->transform().SetPosition({10, Y(), 0});
   world.Step(kFrame);
   EXPECT_EQ(Modules::statusGame, StatusGame::play);
-  EXPECT_EQ(gameOvers, 0);
+  EXPECT_EQ(heard->fellOff, 0);
   hero->transform().SetPosition({10.01f, Y(), 0});
   world.Step(kFrame);
   EXPECT_EQ(Modules::statusGame, StatusGame::over);
-  EXPECT_EQ(gameOvers, 1);
+  EXPECT_EQ(heard->fellOff, 1);
 }
 
 TEST_F(HeroFixture, SideKnockBouncesBackAndBringsTheChaserClose) {
@@ -253,15 +259,13 @@ TEST_F(HeroFixture, TutorialAdvancesOnlyInOrderAndEndsWithoutHeadStarts) {
   Modules::gameGuide = "YES";
   Modules::stepGuide = 0;
   Modules::totalHeadStart = 0;
-  int shown = 0;
-  Hooks().guideStep = [&](int step) { shown = step; };
   hero->MoveRight(true);  // out of order: moves, but the step stays
   Run(0.5f);
   EXPECT_EQ(Modules::stepGuide, 0);
   hero->MoveLeft(true);
   Run(0.5f);
   EXPECT_EQ(Modules::stepGuide, 1);
-  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(heard->guideStep, 1);
   hero->MoveLeft(true);  // from the edge lane outward: refused in the tutorial
   Run(0.5f);
   EXPECT_EQ(hero->numberLaneOld(), -1);
@@ -336,6 +340,41 @@ TEST_F(HeroFixture, SecondPickupRestartsTheCountdownWithoutASecondModelOrDoublin
   Run(0.5f);
   EXPECT_FALSE(Modules::usePower);
   EXPECT_EQ(CountNamed(body->gameObject(), "ShoeLeft"), 0);
+}
+
+}  // namespace
+}  // namespace velgrim
+
+#include "engine/store/settings_store.h"
+#include "engine/store_test_util.h"
+#include "game/state/save_load_data.h"
+
+namespace velgrim {
+namespace {
+
+// Keys, hoverboards, head starts, score boosters and mystery boxes picked up in a run are the
+// player's the moment they are taken: on disk, not only in the record until some later save.
+TEST_F(HeroFixture, WhatARunPicksUpIsSavedAsItIsTaken) {
+  vgtest::TempDir dir;
+  ASSERT_TRUE(vg::Settings::Open(dir.path()));
+  struct Case {
+    TypeItems kind;
+    const char* key;
+    const int* total;
+  };
+  const Case cases[] = {{TypeItems::key, "SaveKey", &Modules::totalKey},
+                        {TypeItems::hoverboard, "SaveSkis", &Modules::totalSkis},
+                        {TypeItems::headStart, "SaveHeadStart", &Modules::totalHeadStart},
+                        {TypeItems::scoreBooster, "SaveScoreBooster", &Modules::totalScoreBooster},
+                        {TypeItems::mysteryBox, "SaveMysteryBox", &Modules::mysteryBoxesToOpen}};
+  for (const Case& c : cases) {
+    const int before = *c.total;
+    hero->RunFunctionItem(c.kind, 0, false);
+    EXPECT_EQ(*c.total, before + 1) << c.key;
+    EXPECT_EQ(SaveLoadData::LoadData(c.key, true), std::to_string(before + 1)) << c.key;
+  }
+  EXPECT_EQ(Modules::totalMysteryBox, 1) << "and the run counts its box for the page after it";
+  vg::Settings::Close();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 
 #include "engine/core/world.h"
 #include "engine/net/web_request.h"
+#include "support/child_process.h"
 #include "support/http_responder.h"
 
 namespace velgrim::scorestest {
@@ -75,32 +77,11 @@ class ServerProcess {
       error_ = binary + " is not built";
       return;
     }
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) {
-      error_ = "no pipe";
-      return;
-    }
     std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--db", "sqlite:" + dbFile};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    stdout_ = out[0];
-    stderr_ = err[0];
+    child_ = std::make_unique<testsupport::ChildProcess>(args);
     // "velgrim-server listening on 127.0.0.1:PORT"
-    std::string line = ReadLine(10000);
-    // From here on both outputs are read and kept, so a chatty log never fills a pipe.
-    drain_ = std::thread([this] { Drain(); });
+    std::string line = child_->ReadLine(std::chrono::seconds(10));
     const std::string banner = "velgrim-server listening on ";
     if (line.rfind(banner, 0) != 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -110,29 +91,11 @@ class ServerProcess {
     base_ = "http://" + line.substr(banner.size()) + "/";
   }
   // What the server wrote on stderr so far.
-  std::string log() {
-    std::lock_guard<std::mutex> l(m_);
-    return log_;
-  }
+  std::string log() { return child_ ? child_->log() : std::string(); }
   ~ServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 500; ++i) {
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-          pid_ = -1;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-      }
-    }
-    if (drain_.joinable()) drain_.join();  // the outputs close when the child is gone
-    if (stdout_ >= 0) close(stdout_);
-    if (stderr_ >= 0) close(stderr_);
+    if (!child_) return;
+    child_->Signal(SIGTERM);
+    child_->Wait(std::chrono::seconds(5));  // then the child's own end kills it
   }
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -141,44 +104,7 @@ class ServerProcess {
   const std::string& error() const { return error_; }
 
  private:
-  std::string ReadLine(int timeoutMs) {
-    std::string line;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < until) {
-      pollfd p{stdout_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char c;
-      if (read(stdout_, &c, 1) != 1) break;
-      if (c == '\n') return line;
-      line.push_back(c);
-    }
-    return line;
-  }
-  void Drain() {
-    pollfd p[2] = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
-    int open = 2;
-    char buf[4096];
-    while (open > 0) {
-      if (poll(p, 2, 100) <= 0) continue;
-      for (int i = 0; i < 2; ++i) {
-        if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        ssize_t n = read(p[i].fd, buf, sizeof buf);
-        if (n <= 0) {
-          p[i].fd = -1;
-          --open;
-        } else if (i == 1) {
-          std::lock_guard<std::mutex> l(m_);
-          if (log_.size() < (1u << 20)) log_.append(buf, static_cast<size_t>(n));
-        }
-      }
-    }
-  }
-  pid_t pid_ = -1;
-  int stdout_ = -1;
-  int stderr_ = -1;
-  std::thread drain_;
-  std::mutex m_;
-  std::string log_;
+  std::unique_ptr<testsupport::ChildProcess> child_;
   std::string base_;
   std::string error_;
 };

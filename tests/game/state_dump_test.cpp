@@ -16,7 +16,8 @@ TEST_F(StateDump, InitialRecordByTheGamesNames) {
   ASSERT_TRUE(j.is_object());
   // One member per plain field and nothing else (no scene references).
 #define VELGRIM_COUNT_FIELD(...) +1
-  const size_t plainFields = 0 VELGRIM_MODULES_VALUES(VELGRIM_COUNT_FIELD) VELGRIM_MODULES_PRIVATE_VALUES(VELGRIM_COUNT_FIELD);
+  const size_t plainFields = 0 VELGRIM_MODULES_VALUES(VELGRIM_COUNT_FIELD) VELGRIM_PROFILE(VELGRIM_COUNT_FIELD)
+      VELGRIM_MODULES_TUNED(VELGRIM_COUNT_FIELD) VELGRIM_MODULES_PRIVATE_VALUES(VELGRIM_COUNT_FIELD);
 #undef VELGRIM_COUNT_FIELD
   EXPECT_EQ(j.size(), plainFields);
   for (const char* reference : {"mainCharacter", "audioButton", "listHeroUse", "textCoinPlay", "fbMyAvatar"})

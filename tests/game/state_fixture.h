@@ -17,21 +17,26 @@
 
 namespace velgrim {
 
+// Device language to a two-letter code as country detection does it: English devices give
+// "US", which is not an interface language code. German has its own no-name text.
+class TestLanguageFacts : public LanguageFacts {
+ public:
+  std::string TwoLetterCode(const std::string& lang) const override {
+    static const std::map<std::string, std::string> codes = {
+        {"en", "US"}, {"de", "DE"}, {"fr", "FR"}, {"ru", "RU"}, {"it", "IT"}, {"ja", "JP"}, {"ar", "SA"}};
+    auto it = codes.find(lang);
+    return it == codes.end() ? std::string("Null") : it->second;
+  }
+  std::string NoNameText(int index) const override { return index == 3 ? "Kein Name" : "No name"; }
+};
+
 class StateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Modules::ResetToInitialValues();
     SaveLoadData::khoaBiMat = SaveLoadData::BuiltInKey();
     Languages() = LanguageLink{};
-    // Device language to a two-letter code as country detection does it: English devices give
-    // "US", which is not an interface language code.
-    Languages().toTwoLetterCode = [](const std::string& lang) {
-      static const std::map<std::string, std::string> codes = {
-          {"en", "US"}, {"de", "DE"}, {"fr", "FR"}, {"ru", "RU"}, {"it", "IT"}, {"ja", "JP"}, {"ar", "SA"}};
-      auto it = codes.find(lang);
-      return it == codes.end() ? std::string("Null") : it->second;
-    };
-    Languages().noNameText = [](int index) { return index == 3 ? std::string("Kein Name") : std::string("No name"); };
+    Languages().facts = &facts_;
     SetDeviceLanguage("en_US.UTF-8");
     vg::Device::SetFixedLocalTime({2019, 3, 7, 10, 20, 30});
     OpenStore();
@@ -71,6 +76,7 @@ class StateTest : public ::testing::Test {
   vgtest::TempDir dir;
 
  private:
+  TestLanguageFacts facts_;
   std::unique_ptr<vgtest::EnvVar> lang_;
 };
 

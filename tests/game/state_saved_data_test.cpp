@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/state/profile.h"
 #include "state_fixture.h"
 
 namespace velgrim {
@@ -67,7 +68,7 @@ TEST_F(SavedData, FreshInstall) {
 TEST_F(SavedData, SecondStartSameDayAndThenNextDay) {
   RunStartupLoad();
   Modules::coinMaxInvite = 1200;
-  Modules::SaveCheckInviteFB();
+  SaveProfile(Modules::coinMaxInvite);
   vg::Device::SetFixedLocalTime({2019, 3, 7, 22, 0, 0});
   Restart();
   EXPECT_FALSE(Modules::newMissions);
@@ -109,66 +110,66 @@ TEST_F(SavedData, EverySaveComesBackAtTheNextStart) {
     std::function<void()> change;  // sets the field and calls its save
     std::function<bool()> check;   // after a restart
   } cases[] = {
-      {"totalScore", [] { Modules::totalScore = 4321.4f; Modules::SaveScore(); }, [] { return Modules::totalScore == 4321; }},
-      {"totalCoin", [] { Modules::totalCoin = 98765; Modules::SaveCoin(); }, [] { return Modules::totalCoin == 98765; }},
-      {"totalKey", [] { Modules::totalKey = 7; Modules::SaveKey(); }, [] { return Modules::totalKey == 7; }},
-      {"totalSkis", [] { Modules::totalSkis = 9999; Modules::SaveSkis(); }, [] { return Modules::totalSkis == 9999; }},
-      {"totalHeadStart", [] { Modules::totalHeadStart = 0; Modules::SaveHeadStart(); },
+      {"totalScore", [] { Modules::totalScore = 4321.4f; SaveProfile(Modules::totalScore); }, [] { return Modules::totalScore == 4321; }},
+      {"totalCoin", [] { Modules::totalCoin = 98765; SaveProfile(Modules::totalCoin); }, [] { return Modules::totalCoin == 98765; }},
+      {"totalKey", [] { Modules::totalKey = 7; SaveProfile(Modules::totalKey); }, [] { return Modules::totalKey == 7; }},
+      {"totalSkis", [] { Modules::totalSkis = 9999; SaveProfile(Modules::totalSkis); }, [] { return Modules::totalSkis == 9999; }},
+      {"totalHeadStart", [] { Modules::totalHeadStart = 0; SaveProfile(Modules::totalHeadStart); },
        [] { return Modules::totalHeadStart == 0; }},
-      {"totalScoreBooster", [] { Modules::totalScoreBooster = 6; Modules::SaveScoreBooster(); },
+      {"totalScoreBooster", [] { Modules::totalScoreBooster = 6; SaveProfile(Modules::totalScoreBooster); },
        [] { return Modules::totalScoreBooster == 6; }},
-      {"codeHeroUse", [] { Modules::codeHeroUse = "004"; Modules::SaveBodyHero(); },
+      {"codeHeroUse", [] { Modules::codeHeroUse = "004"; SaveProfile(Modules::codeHeroUse); },
        [] { return Modules::codeHeroUse == "004"; }},
-      {"codeSkisUse", [] { Modules::codeSkisUse = "002"; Modules::SaveSkisHero(); },
+      {"codeSkisUse", [] { Modules::codeSkisUse = "002"; SaveProfile(Modules::codeSkisUse); },
        [] { return Modules::codeSkisUse == "002"; }},
       {"levels",
        [] {
          Modules::levelUpgradeRocket = 1, Modules::levelUpgradePower = 2, Modules::levelUpgradeMagnet = 3;
          Modules::levelUpgradeXPoint = 4, Modules::levelUpgradeCable = 5, Modules::levelUpgradeSkis = 10;
-         Modules::SaveLevelRocket(), Modules::SaveLevelPower(), Modules::SaveLevelMagnet();
-         Modules::SaveLevelXPoint(), Modules::SaveLevelCable(), Modules::SaveLevelSkis();
+         SaveProfile(Modules::levelUpgradeRocket), SaveProfile(Modules::levelUpgradePower), SaveProfile(Modules::levelUpgradeMagnet);
+         SaveProfile(Modules::levelUpgradeXPoint), SaveProfile(Modules::levelUpgradeCable), SaveProfile(Modules::levelUpgradeSkis);
        },
        [] {
          return Modules::levelUpgradeRocket == 1 && Modules::levelUpgradePower == 2 && Modules::levelUpgradeMagnet == 3 &&
                 Modules::levelUpgradeXPoint == 4 && Modules::levelUpgradeCable == 5 && Modules::levelUpgradeSkis == 10;
        }},
-      {"listHeroUnlock", [] { Modules::listHeroUnlock = {"001", "003", "002"}; Modules::SaveListHeroUnlock(); },
+      {"listHeroUnlock", [] { Modules::listHeroUnlock = {"001", "003", "002"}; SaveProfile(Modules::listHeroUnlock); },
        [] { return Modules::listHeroUnlock == StringList{"001", "003", "002"}; }},
-      {"listSkisUnlock", [] { Modules::listSkisUnlock = {"001", "002"}; Modules::SaveListSkisUnlock(); },
+      {"listSkisUnlock", [] { Modules::listSkisUnlock = {"001", "002"}; SaveProfile(Modules::listSkisUnlock); },
        [] { return Modules::listSkisUnlock == StringList{"001", "002"}; }},
-      {"bonusFacebook", [] { Modules::bonusFacebook = "Yes"; Modules::SaveBonusFacebook(); },
+      {"bonusFacebook", [] { Modules::bonusFacebook = "Yes"; SaveProfile(Modules::bonusFacebook); },
        [] { return Modules::bonusFacebook == "Yes"; }},
       {"settings",
        [] {
          Modules::volumeBackground = 0, Modules::volumeAction = 0, Modules::reducedEffect = 2;
          Modules::valueSensitivity = 85, Modules::countryEnemy = 0, Modules::curvedWorld = 0;
-         Modules::SaveSettingValue();
+         SaveSettings();
        },
        [] {
          return Modules::volumeBackground == 0 && Modules::volumeAction == 0 && Modules::reducedEffect == 2 &&
                 Modules::valueSensitivity == 85 && Modules::countryEnemy == 0 && Modules::curvedWorld == 0;
        }},
-      {"clickRate", [] { Modules::clickRate = 1; Modules::SaveRateGame(); }, [] { return Modules::clickRate == 1; }},
+      {"clickRate", [] { Modules::clickRate = 1; SaveProfile(Modules::clickRate); }, [] { return Modules::clickRate == 1; }},
       {"terrain",
        [] {
          Modules::indexTypeTerrain = 3, Modules::indexRunTerrain = 11, Modules::pointRunTerrain = -1.25f;
          Modules::pointHeroTerrain = 12.5f, Modules::listCodeTerrain = "A1;B2;C3";
-         Modules::SaveIndexTypeTerrain(), Modules::SaveIndexRunTerrain(), Modules::SavePointRunTerrain();
-         Modules::SavePointHeroTerrain(), Modules::SaveCodeRunTerrain();
+         SaveProfile(Modules::indexTypeTerrain), SaveProfile(Modules::indexRunTerrain), SaveProfile(Modules::pointRunTerrain);
+         SaveProfile(Modules::pointHeroTerrain), SaveProfile(Modules::listCodeTerrain);
        },
        [] {
          return Modules::indexTypeTerrain == 3 && Modules::indexRunTerrain == 11 && Modules::pointRunTerrain == -1.25f &&
                 Modules::pointHeroTerrain == 12.5f && Modules::listCodeTerrain == "A1;B2;C3";
        }},
-      {"gameGuide", [] { Modules::gameGuide = "NO"; Modules::SaveGameGuide(); }, [] { return Modules::gameGuide == "NO"; }},
+      {"gameGuide", [] { Modules::gameGuide = "NO"; SaveProfile(Modules::gameGuide); }, [] { return Modules::gameGuide == "NO"; }},
       {"missions",
        [] {
          Modules::dataMissionsUse = std::string("1;2;3");
          Modules::dataChallengeUse = std::string("RUN;4");
          Modules::dataMissionsOld = std::string("9");
          Modules::dataChallengeOld = std::string("Z");
-         Modules::SaveDataMissions(), Modules::SaveDataChallenge(), Modules::SaveDataMissionsOld();
-         Modules::SaveDataChallengeOld();
+         SaveProfile(Modules::dataMissionsUse), SaveProfile(Modules::dataChallengeUse), SaveProfile(Modules::dataMissionsOld);
+         SaveProfile(Modules::dataChallengeOld);
        },
        [] {
          return Modules::dataMissionsUse == "1;2;3" && Modules::dataChallengeUse == "RUN;4" &&
@@ -177,13 +178,13 @@ TEST_F(SavedData, EverySaveComesBackAtTheNextStart) {
       {"names",
        [] {
          Modules::namePlayOnline = "Runner-7", Modules::nameRoomOnline = "Lobby.2";
-         Modules::SaveNetworkNamePlay(), Modules::SaveNetworkNameRoom();
+         SaveProfile(Modules::namePlayOnline), SaveProfile(Modules::nameRoomOnline);
        },
        [] { return Modules::namePlayOnline == "Runner-7" && Modules::nameRoomOnline == "Lobby.2"; }},
       {"bonusWinFirst",
        [] {
          Modules::bonusFirst = 1, Modules::bonusWin = 2, Modules::totalWin = 31;
-         Modules::SaveBonusWinFirst();
+         SaveProfile(Modules::bonusFirst);
        },
        [] { return Modules::bonusFirst == 1 && Modules::bonusWin == 2 && Modules::totalWin == 31; }},
   };
@@ -196,7 +197,7 @@ TEST_F(SavedData, HandEditedPlainEntriesLoadAsTheirDefaults) {
   RunStartupLoad();
   Modules::totalCoin = 500, Modules::totalKey = 40, Modules::totalSkis = 12, Modules::gameGuide = "NO";
   Modules::listHeroUnlock = {"001", "002"};
-  Modules::SaveCoin(), Modules::SaveKey(), Modules::SaveSkis(), Modules::SaveGameGuide(), Modules::SaveListHeroUnlock();
+  SaveProfile(Modules::totalCoin), SaveProfile(Modules::totalKey), SaveProfile(Modules::totalSkis), SaveProfile(Modules::gameGuide), SaveProfile(Modules::listHeroUnlock);
   store().SetString("SaveCoin", "999999");
   store().SetString("SaveKey", "99");
   store().SetString("SaveSkis", "13");
@@ -215,9 +216,9 @@ TEST_F(SavedData, HandEditedPlainEntriesLoadAsTheirDefaults) {
 TEST_F(SavedData, ValuesWithASpaceNeverLoad) {
   RunStartupLoad();
   Modules::namePlayOnline = "Big Runner";
-  Modules::SaveNetworkNamePlay();
+  SaveProfile(Modules::namePlayOnline);
   Modules::nameRoomOnline = "My Room";
-  Modules::SaveNetworkNameRoom();
+  SaveProfile(Modules::nameRoomOnline);
   Restart();
   EXPECT_TRUE(std::regex_match(Modules::namePlayOnline, std::regex("Play[0-9]{1,3}"))) << Modules::namePlayOnline;
   EXPECT_TRUE(std::regex_match(Modules::nameRoomOnline, std::regex("Room[0-9]{1,3}"))) << Modules::nameRoomOnline;
@@ -236,7 +237,7 @@ TEST_F(SavedData, MalformedEntriesReadAsAbsent) {
       {"SaveKey", "99999999999", [] { return Modules::totalKey == 0; }},
       {"SaveSkis", "--3", [] { return Modules::totalSkis == 5; }},
       {"SaveHeadStart", "-", [] { return Modules::totalHeadStart == 3; }},
-      {"SaveScoreBooster", "-2", [] { return Modules::totalScoreBooster == -2; }},  // signed ints read right
+      {"SaveScoreBooster", "-2", [] { return Modules::totalScoreBooster == 0; }},  // a signed int, held to 0..7
       {"SaveBodyHero", "01", [] { return Modules::codeHeroUse == "001"; }},
       {"SaveHeroUnlock", "001;;002", [] { return Modules::listHeroUnlock == StringList{"001"}; }},
       {"SaveSkisUnlock", "001;002;", [] { return Modules::listSkisUnlock == StringList{"001"}; }},
@@ -251,12 +252,55 @@ TEST_F(SavedData, MalformedEntriesReadAsAbsent) {
   for (const auto& c : cases) EXPECT_TRUE(c.check()) << c.key << " = " << c.value;
 }
 
+// Values forged together with their enciphered copies are held to the ranges the profile
+// table gives them; nothing else is reset.
+TEST_F(SavedData, ForgedValuesAreHeldToTheirRanges) {
+  RunStartupLoad();
+  Modules::codeHeroUse = "004";
+  SaveProfile(Modules::codeHeroUse);
+  struct Case {
+    const char* key;
+    std::string value;
+    std::function<bool()> check;
+  } cases[] = {
+      {"SaveSkis", "-1", [] { return Modules::totalSkis == 0; }},
+      {"SaveCoin", "-5", [] { return Modules::totalCoin == 0; }},
+      {"SaveHeadStart", "2147483647", [] { return Modules::totalHeadStart == 10; }},
+      {"SaveScoreBooster", "8", [] { return Modules::totalScoreBooster == 7; }},
+      {"SaveKey", "2147483647", [] { return Modules::totalKey == INT_MAX; }},  // keys have no cap
+      {"SaveLevelMagnet", "11", [] { return Modules::levelUpgradeMagnet == 10; }},
+      {"SaveSensitivity", "250", [] { return Modules::valueSensitivity == 100; }},
+      {"SaveSetVolumeBG", "-3", [] { return Modules::volumeBackground == 0; }},
+      {"SaveBonusWinFirst", "7;9;1000", [] { return Modules::bonusFirst == 1 && Modules::bonusWin == 3 && Modules::totalWin == 100; }},
+      {"NetworkNamePlay", std::string(10 << 20, 'a'), [] { return Modules::namePlayOnline == std::string(24, 'a'); }},
+      {"SaveHeroUnlock", "001;" + std::string(5000, '1'), [] { return Modules::listHeroUnlock == StringList{"001"}; }},
+  };
+  for (const auto& c : cases) Put(c.key, c.value);
+  Restart();
+  for (const auto& c : cases) EXPECT_TRUE(c.check()) << c.key << " = " << c.value.substr(0, 20);
+  EXPECT_EQ(Modules::codeHeroUse, "004") << "the other entries load as they were";
+}
+
+TEST_F(SavedData, ADamagedStartCountReadsAsNoneWithoutRestartingTheFreeRewardTimers) {
+  RunStartupLoad();  // the first start stamps the timers at 10:20:30
+  vg::Device::SetFixedLocalTime({2019, 3, 8, 9, 0, 0});
+  for (const char* damaged : {"5 with junk", "-5"}) {
+    if (damaged[0] == '-')
+      store().SetInt("SaveTotalUseGame", -5);
+    else
+      store().SetString("SaveTotalUseGame", damaged);
+    Restart();
+    EXPECT_EQ(Modules::totalUseGame, 1) << damaged;
+    EXPECT_EQ(Modules::LoadOldDateTime("GetKey"), (LocalTime{2019, 3, 7, 10, 20, 30, 4})) << damaged;
+  }
+}
+
 TEST_F(SavedData, MalformedOrForeignDayCountsAsANewDay) {
   RunStartupLoad();
   for (const char* stored : {"7;3", "7;3;2019;1", "x;3;2019", "7;3;2019.0"}) {
     Put("SaveOldDay", stored);
     Modules::coinMaxInvite = 10;
-    Modules::SaveCheckInviteFB();
+    SaveProfile(Modules::coinMaxInvite);
     Restart();
     EXPECT_TRUE(Modules::newMissions) << stored;
     EXPECT_EQ(Modules::coinMaxInvite, 5000) << stored;
@@ -268,8 +312,8 @@ TEST_F(SavedData, VersionChangeDeletesTheFourTerrainEntriesOnce) {
   auto saveTerrain = [] {
     Modules::indexTypeTerrain = 2, Modules::indexRunTerrain = 5, Modules::pointRunTerrain = 40.5f;
     Modules::pointHeroTerrain = 3.25f, Modules::listCodeTerrain = "T01;T02";
-    Modules::SaveIndexTypeTerrain(), Modules::SaveIndexRunTerrain(), Modules::SavePointRunTerrain();
-    Modules::SavePointHeroTerrain(), Modules::SaveCodeRunTerrain();
+    SaveProfile(Modules::indexTypeTerrain), SaveProfile(Modules::indexRunTerrain), SaveProfile(Modules::pointRunTerrain);
+    SaveProfile(Modules::pointHeroTerrain), SaveProfile(Modules::listCodeTerrain);
   };
   RunStartupLoad();
   saveTerrain();
@@ -301,7 +345,7 @@ TEST_F(SavedData, RoundingSendsHalvesToEven) {
   } scores[] = {{100.5f, "100"}, {101.5f, "102"}, {2.4999f, "2"}, {-0.5f, "0"}, {99.51f, "100"}, {3e10f, "2147483647"}};
   for (const auto& c : scores) {
     Modules::totalScore = c.score;
-    Modules::SaveScore();
+    SaveProfile(Modules::totalScore);
     EXPECT_EQ(Get("SaveScore"), c.stored) << c.score;
   }
   struct Point {
@@ -310,7 +354,7 @@ TEST_F(SavedData, RoundingSendsHalvesToEven) {
   } points[] = {{-1.25f, "-1250"}, {0.0625f, "62"}, {0.1875f, "188"}, {-0.0625f, "-62"}, {0.0f, "0"}, {7.0f, "7000"}};
   for (const auto& p : points) {
     Modules::pointRunTerrain = p.value;
-    Modules::SavePointRunTerrain();
+    SaveProfile(Modules::pointRunTerrain);
     EXPECT_EQ(Get("SavePointRunTerrain"), p.stored) << p.value;
   }
 }
@@ -332,7 +376,7 @@ TEST_F(SavedData, DeviceLanguageIsUsedWhenSupportedAndReplacesAHandPick) {
   EXPECT_EQ(Modules::indexLanguage, 0);
   EXPECT_EQ(Modules::autoCheckLang, 1);
   Modules::indexLanguage = 2;  // French, picked by hand
-  Modules::SaveSettingValue();
+  SaveSettings();
   EXPECT_EQ(Get("SaveSetLanguage"), "FR");
   Restart();
   EXPECT_EQ(Modules::indexLanguage, 2);
@@ -346,7 +390,7 @@ TEST_F(SavedData, DeviceLanguageIsUsedWhenSupportedAndReplacesAHandPick) {
   EXPECT_EQ(Get("SaveCheckLanguage"), "0");
   EXPECT_EQ(Modules::fbName, "Kein Name");
   Modules::indexLanguage = 1;
-  Modules::SaveSettingValue();
+  SaveSettings();
   Restart();
   EXPECT_EQ(Modules::indexLanguage, 1);  // detection is over
 }

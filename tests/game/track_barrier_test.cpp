@@ -5,7 +5,8 @@
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "engine/audio/audio_clip.h"
-#include "game/track/track_hooks.h"
+#include "engine/audio/audio.h"
+#include "game/state/modules.h"
 #include "track_fixture.h"
 
 namespace velgrim {
@@ -139,18 +140,19 @@ TEST_F(Barriers, HornAndLightsAreDecidedOncePerPass) {
   EXPECT_EQ(b->hornsPlayed, 0);
 
   // The next pass (the segment reused) decides again; now in the hero's lane.
-  int horns = 0;
   vg::AudioClip horn;
   b->audioHorn = &horn;
-  TrackHooks().playSound = [&](vg::AudioClip* c, bool coin) { horns += (c == &horn && !coin) ? 1 : 0; };
+  auto* speaker = world->CreateObject("Speaker")->AddComponent<vg::AudioSource>();
+  Modules::audioSource = {speaker};
   b->transform().localPosition.z = 75;
   b->CallStart();
   EXPECT_FALSE(b->statusPlay);
   for (int i = 0; i < 40; ++i) world->Step(0.02f);
   EXPECT_TRUE(b->listLights->activeSelf());
   EXPECT_EQ(b->hornsPlayed, 1);
-  EXPECT_EQ(horns, 1) << "one horn for the pass";
-  TrackHooks().playSound = nullptr;
+  EXPECT_EQ(speaker->clip.get(), &horn) << "the horn went out as an effect sound";
+  EXPECT_EQ(speaker->pitch, 1);
+  Modules::audioSource.clear();
 
   // Too far up (a flying hero) stays silent.
   hero->transform.localPosition.y = 7;

@@ -8,8 +8,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "game/ui/all_languages.h"
-#include "game/runner/runner_hooks.h"
-#include "game/track/track_hooks.h"
+#include "game/core/game_events.h"
 #include "track_fixture.h"
 
 namespace velgrim {
@@ -63,9 +62,17 @@ TEST_F(TrackTest, PoolBuildsOneInstancePerPhysicsStepInListOrder) {
 TEST_F(TrackTest, ChainPlacesSegmentsEndToEndAndRecyclesOnePerFrame) {
   BuildPool(Five(), {{"S1", "S2", "S3", "S4", "S5"}});
   MakeChain(4);
-  vg::Object* scoreText = world->CreateObject("TextScorePlay");
-  scoreText->AddComponent<vg::ui::Text>();
-  Modules::textScorePlay = scoreText;
+  struct ScoreHeard : vg::Component {
+    float score = -1;
+    int times = 0;
+    void Awake() override {
+      Listen<events::ScoreChanged>([this](const events::ScoreChanged& e) {
+        score = e.score;
+        ++times;
+      });
+    }
+  };
+  auto* heard = world->CreateObject("ScoreText")->AddComponent<ScoreHeard>();
   Modules::pointRunTerrain = 0;
   chain->ResetTerrain();
   EXPECT_EQ(ChainCodes(), (std::vector<std::string>{"S1", "S2", "S3", "S4"}));
@@ -98,8 +105,10 @@ TEST_F(TrackTest, ChainPlacesSegmentsEndToEndAndRecyclesOnePerFrame) {
             (std::vector<std::string>{"S5", "S1", "S2", "S3", "S4", "S5"}));
   EXPECT_NEAR(Modules::scorePlayer, distance, 0.5) << "one point per unit run";
   EXPECT_GT(Modules::speedGame, 1.005f) << "the ramp ran meanwhile";
-  EXPECT_STREQ(chain->scoreText(), "0000602");
-  EXPECT_EQ(scoreText->GetComponent<vg::ui::Text>()->text(), "0000602") << "written into the run's score text";
+  char shown[16];
+  FormatScore7(heard->score, shown);
+  EXPECT_STREQ(shown, "0000602") << "told to the run's score text";
+  EXPECT_LE(heard->times, 603) << "once per whole point, not every frame";
 }
 
 TEST_F(TrackTest, AlternativesFollowPercentRanAndNeedAHiddenInstanceOutsideTheNextSegments) {
@@ -351,10 +360,16 @@ TEST_F(TrackTest, SceneSwitchesAndTheBonusRoad) {
   BuildPool(Five(), {{"S1", "S2", "S3"}, {"S4", "S5"}, {"S1", "S3", "S5"}, {"S2", "S4", "S1"}});
   MakeChain(2, {0, 1, 2}, {3});
   chain->ResetTerrain();
-  std::vector<int> banners;
-  TrackHooks().showMessageBonusRoad = [&](int type) { banners.push_back(type); };
-  // A balloon flight always changes to a different normal scene (the hero asks through its hook).
-  Hooks().terrainNewScene(-1);
+  struct BannerHeard : vg::Component {
+    int turns = 0;
+    void Awake() override {
+      Listen<events::BonusRoadTurned>([this](const events::BonusRoadTurned&) { ++turns; });
+    }
+  };
+  auto* banners = world->CreateObject("Banner")->AddComponent<BannerHeard>();
+  world->Step(0);  // the chain starts: it hears the hero's flight
+  // A balloon flight at its top always changes to a different normal scene.
+  world->events().Publish(events::BalloonAtTop{});
   EXPECT_NE(chain->indexScenesNow, 0);
   for (int i = 0; i < 20; ++i) {
     const int before = chain->indexScenesNow;
@@ -379,8 +394,7 @@ TEST_F(TrackTest, SceneSwitchesAndTheBonusRoad) {
   for (int f = 0; f < 60 * 5 && chain->runFront < 0; ++f) world->Step(kFrame);
   EXPECT_EQ(chain->runFront, 1);
   EXPECT_TRUE(Modules::startBonusRoad);
-  EXPECT_EQ(banners, std::vector<int>{2}) << "the bonus-road banner as it turns";
-  TrackHooks().showMessageBonusRoad = nullptr;
+  EXPECT_EQ(banners->turns, 1) << "the bonus-road banner as it turns";
   EXPECT_FLOAT_EQ(Modules::speedGame, 1.2f);
   // Forward through the rest of the list; past its end the chain shrinks.
   Modules::statusGame = StatusGame::play;

@@ -9,6 +9,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "game/state/run_tuning.h"
 #include "game/track/passability.h"
 #include "game/track/track_content.h"
 #include "game/track/track_layout.h"
@@ -68,7 +69,7 @@ TEST(TrackContent, EverySegmentIsPassableInEveryCombination) {
   const TrackContent& c = Content();
   int combinations = 0;
   for (auto& [code, s] : c.segments) {
-    PassReport r = CheckSegmentPassable(c, s);
+    PassReport r = CheckSegmentPassable(c, s, GameRunTuning());
     EXPECT_TRUE(r.ok) << r.problem;
     combinations += r.combinations;
   }
@@ -118,7 +119,7 @@ TEST(TrackContent, PassabilityRejectsBlockedRows) {
     s.length = 60;
     s.nodes = cs.nodes;
     for (auto& n : s.nodes) n.z = n.z;  // centres given
-    PassReport r = CheckSegmentPassable(c, s);
+    PassReport r = CheckSegmentPassable(c, s, GameRunTuning());
     EXPECT_EQ(r.ok, cs.ok) << cs.what << ": " << r.problem;
   }
 }

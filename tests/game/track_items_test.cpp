@@ -8,10 +8,10 @@
 
 #include "engine/scene3d/particles.h"
 #include "game/runner/move_to_magnet.h"
-#include "game/runner/runner_hooks.h"
+#include "game/core/game_events.h"
 #include "game/track/high_items_controller.h"
 #include "game/track/track_effects.h"
-#include "game/track/track_hooks.h"
+#include "engine/audio/audio.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_look.h"
 #include "track_fixture.h"
@@ -122,29 +122,35 @@ TEST_F(Items, ACoinTheMagnetPullsDoesNotPopIn) {
   EXPECT_TRUE(ChildrenShown(coin));
 }
 
-TEST_F(Items, PickupEffectsAndSoundsGoThroughTheHooks) {
+TEST_F(Items, PickupsBurstWithTheirSoundsAndABalloonClearsTheSkyLane) {
   vg::Object* pool = CreatePoolOthersObject(*world, GameTrackContent());
   HighItemsController* high = pool->GetComponent<HighItemsController>();
+  auto* speaker = world->CreateObject("Speaker")->AddComponent<vg::AudioSource>();
+  Modules::audioSource = {speaker};
   world->Step(0.0f);
-  std::vector<std::pair<vg::AudioClip*, bool>> sounds;
-  TrackHooks().playSound = [&](vg::AudioClip* c, bool coin) { sounds.emplace_back(c, coin); };
-  ASSERT_TRUE(Hooks().playEatCoin);
-  Hooks().playEatCoin({5, 1, 3});
-  Hooks().playEatItem({0, 2, 4});
+  auto collected = [&](TypeItems kind, vg::Vec3 at) { world->events().Publish(events::ItemCollected{kind, at}); };
+  world->time.time = 10;
+  collected(TypeItems::coin, {5, 1, 3});
   vg::Object* coinFx = high->listParEatCoins.front();
   EXPECT_TRUE(EffectPlaying(coinFx));
   EXPECT_EQ(coinFx->transform.position(), (vg::Vec3{5, 1, 3}));
+  EXPECT_FLOAT_EQ(speaker->pitch, Modules::minPitchCoin) << "the coin sound with its rising pitch";
+  collected(TypeItems::magnet, {0, 2, 4});
   EXPECT_TRUE(EffectPlaying(high->listParEatItems.front()));
-  ASSERT_EQ(sounds.size(), 2u);
-  EXPECT_TRUE(sounds[0].second) << "the coin sound with its rising pitch";
-  EXPECT_FALSE(sounds[1].second);
-  Hooks().playEatCoin({0, 0, 0});
+  EXPECT_FLOAT_EQ(speaker->pitch, 1) << "an item's sound plays at its own pitch";
+  world->time.time = 11;
+  collected(TypeItems::coin, {0, 0, 0});
   EXPECT_TRUE(EffectPlaying(high->listParEatCoins[1])) << "the next free one of the pool";
-  // A balloon clears the sky lane through its hook.
+  // Balloons and markers make no burst.
+  for (TypeItems quiet : {TypeItems::balloon, TypeItems::nextGate}) {
+    collected(quiet, {0, 0, 0});
+    EXPECT_FALSE(EffectPlaying(high->listParEatItems[1])) << static_cast<int>(quiet);
+  }
+  // A balloon flight clears the sky lane.
   high->listCoins.front()->SetActive(true);
-  Hooks().resetAllSkyItems();
+  world->events().Publish(events::BalloonTaken{});
   EXPECT_FALSE(high->listCoins.front()->activeSelf());
-  TrackHooks().playSound = nullptr;
+  Modules::audioSource.clear();
 }
 
 TEST_F(Items, SpinHideBehindAndReset) {

@@ -16,6 +16,9 @@
 #include "engine/physics/layers.h"
 #include "engine/ui/ui.h"
 #include "game/state/modules.h"
+#include "engine/audio/audio.h"
+#include "game/core/game_events.h"
+#include "game/runner/swipe_recognizer.h"
 #include "game/ui/helpers/ui_helpers.h"
 
 namespace velgrim {
@@ -26,13 +29,20 @@ using vg::Color;
 using vg::Object;
 using vg::Vec2;
 
-// Item kinds by their fixed numbers.
-constexpr TypeItems kSneaker = static_cast<TypeItems>(2);
-constexpr TypeItems kMagnet = static_cast<TypeItems>(3);
-constexpr TypeItems kJetpack = static_cast<TypeItems>(4);
-constexpr TypeItems kXPoint = static_cast<TypeItems>(6);
-constexpr TypeItems kHoverboard = static_cast<TypeItems>(7);
-constexpr TypeItems kHoverbike = static_cast<TypeItems>(11);
+constexpr TypeItems kSneaker = TypeItems::sneaker;
+constexpr TypeItems kMagnet = TypeItems::magnet;
+constexpr TypeItems kJetpack = TypeItems::jetpack;
+constexpr TypeItems kXPoint = TypeItems::xpoint;
+constexpr TypeItems kHoverboard = TypeItems::hoverboard;
+constexpr TypeItems kHoverbike = TypeItems::hoverbike;
+
+// The hero's side of the bars: which bars ran out.
+struct TimeUpHeard : vg::Component {
+  std::vector<TypeItems>* ended = nullptr;
+  void Awake() override {
+    Listen<events::PowerUpTimeUp>([this](const events::PowerUpTimeUp& e) { ended->push_back(e.kind); });
+  }
+};
 
 constexpr float kStep = 0.02f;  // one frame = one physics step
 
@@ -41,7 +51,6 @@ class UiHelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Modules::ResetToInitialValues();
-    UiHooks() = {};
     vg::Random::Seed(7);
     ui::Canvas::SetScreenSize({480, 800});
     canvas = ui::CreateCanvas(world, "Canvas");
@@ -49,15 +58,15 @@ class UiHelpersTest : public ::testing::Test {
     Modules::statusGame = StatusGame::play;
     Modules::totalHeadStart = 0;
     Modules::totalScoreBooster = 0;
-    UiHooks().getTimeItemUse = [this](TypeItems k) {
-      auto it = durations.find(k);
-      return it == durations.end() ? Vec2{5, 5} : it->second;
-    };
-    UiHooks().endPowerUp = [this](TypeItems k) { ended.push_back(k); };
+    vg::World::BuildScope scope(world);
+    world.CreateObject("Hero")->AddComponent<TimeUpHeard>()->ended = &ended;
   }
-  void TearDown() override {
-    UiHooks() = {};
-    Modules::ResetToInitialValues();
+  void TearDown() override { Modules::ResetToInitialValues(); }
+
+  // A power-up taken: its bar with the duration the hero gives it.
+  PanelShowUseItem* Bar(TypeItems kind, vg::TextureId icon) {
+    auto it = durations.find(kind);
+    return SetPanelShowItem(kind, icon, it == durations.end() ? Vec2{5, 5} : it->second);
   }
 
   void Steps(int n) {
@@ -101,8 +110,8 @@ TEST_F(UiHelpersTest, HoverboardThenMagnetTakeBothColumnsAndTheMagnetStaysWhenTh
   durations[kHoverboard] = {1, 1};  // 50 steps
   durations[kMagnet] = {3, 3};
   Modules::totalSkis = 4;
-  PanelShowUseItem* board = SetPanelShowItem(kHoverboard, 5);
-  PanelShowUseItem* magnet = SetPanelShowItem(kMagnet, 6);
+  PanelShowUseItem* board = Bar(kHoverboard, 5);
+  PanelShowUseItem* magnet = Bar(kMagnet, 6);
   ASSERT_NE(board, nullptr);
   ASSERT_NE(magnet, nullptr);
   EXPECT_EQ(board->numberSlot, 0);
@@ -135,9 +144,9 @@ TEST_F(UiHelpersTest, HoverboardThenMagnetTakeBothColumnsAndTheMagnetStaysWhenTh
 TEST_F(UiHelpersTest, WithAHeadStartBarsUseTheRightColumnAndFallIntoTheGap) {
   Modules::totalHeadStart = 1;
   durations[kSneaker] = {1, 1};
-  PanelShowUseItem* first = SetPanelShowItem(kSneaker, 1);
-  PanelShowUseItem* second = SetPanelShowItem(kMagnet, 2);
-  PanelShowUseItem* third = SetPanelShowItem(kXPoint, 3);
+  PanelShowUseItem* first = Bar(kSneaker, 1);
+  PanelShowUseItem* second = Bar(kMagnet, 2);
+  PanelShowUseItem* third = Bar(kXPoint, 3);
   EXPECT_EQ(first->numberSlot, 1);
   EXPECT_EQ(second->numberSlot, 3);
   EXPECT_EQ(third->numberSlot, 5);
@@ -166,10 +175,10 @@ TEST_F(UiHelpersTest, WithAHeadStartBarsUseTheRightColumnAndFallIntoTheGap) {
 
 TEST_F(UiHelpersTest, ASecondPickupRestartsItsBarEvenWhileItCloses) {
   durations[kMagnet] = {2, 4};
-  PanelShowUseItem* bar = SetPanelShowItem(kMagnet, 2);
+  PanelShowUseItem* bar = Bar(kMagnet, 2);
   Steps(30);
   EXPECT_EQ(bar->runTimeCool(), 30);
-  EXPECT_EQ(SetPanelShowItem(kMagnet, 2), bar);
+  EXPECT_EQ(Bar(kMagnet, 2), bar);
   EXPECT_EQ(Bars().size(), 1u);
   EXPECT_EQ(bar->runTimeCool(), 0);
   EXPECT_TRUE(bar->totalTime() == 100 || bar->totalTime() == 150 || bar->totalTime() == 200) << bar->totalTime();
@@ -182,7 +191,7 @@ TEST_F(UiHelpersTest, ASecondPickupRestartsItsBarEvenWhileItCloses) {
   Steps(14);
   ASSERT_TRUE(bar->closing());
   EXPECT_FALSE(bar->gameObject()->activeSelf()) << "the closing animation has hidden it";
-  EXPECT_EQ(SetPanelShowItem(kMagnet, 2), bar);
+  EXPECT_EQ(Bar(kMagnet, 2), bar);
   EXPECT_FALSE(bar->closing());
   Steps(40);
   EXPECT_TRUE(ended.empty());
@@ -216,7 +225,7 @@ TEST_F(UiHelpersTest, OtherTimersWaitWhileFlyingButTheFlightsOwnRunOn) {
     Modules::useRocket = c.rocket;
     Modules::useJumper = c.jumper;
     Modules::useCable = c.cable;
-    PanelShowUseItem* bar = SetPanelShowItem(c.kind, 1);
+    PanelShowUseItem* bar = Bar(c.kind, 1);
     Steps(20);
     EXPECT_EQ(bar->runTimeCool(), c.advances ? 20 : 0);
     const float fill = FindChildByName(bar->gameObject(), "RunTime")->GetComponent<ui::Image>()->fillAmount;
@@ -230,8 +239,8 @@ TEST_F(UiHelpersTest, OtherTimersWaitWhileFlyingButTheFlightsOwnRunOn) {
 
 TEST_F(UiHelpersTest, GameOverRemovesEveryBarAtOnceWithoutEndingItsPowerUp) {
   durations[kHoverboard] = {1, 1};
-  SetPanelShowItem(kMagnet, 2);
-  PanelShowUseItem* board = SetPanelShowItem(kHoverboard, 0);
+  Bar(kMagnet, 2);
+  PanelShowUseItem* board = Bar(kHoverboard, 0);
   Steps(52);  // the board's bar is in its closing window
   ASSERT_TRUE(board->closing());
   Modules::statusGame = StatusGame::over;
@@ -243,7 +252,7 @@ TEST_F(UiHelpersTest, GameOverRemovesEveryBarAtOnceWithoutEndingItsPowerUp) {
 }
 
 TEST_F(UiHelpersTest, EndHandlingOnlyForTheKindsThatEndWithTheirBar) {
-  for (TypeItems k : {kSneaker, kMagnet, kXPoint, kHoverboard, kJetpack, kHoverbike}) SetPanelShowItem(k, 0);
+  for (TypeItems k : {kSneaker, kMagnet, kXPoint, kHoverboard, kJetpack, kHoverbike}) Bar(k, 0);
   for (PanelShowUseItem* bar : Bars()) bar->RemovePanel(true);
   Steps(18);
   EXPECT_TRUE(Bars().empty());
@@ -251,9 +260,9 @@ TEST_F(UiHelpersTest, EndHandlingOnlyForTheKindsThatEndWithTheirBar) {
   EXPECT_EQ(ended, (std::vector<TypeItems>{kSneaker, kMagnet, kXPoint, kHoverboard}));
 }
 
-TEST_F(UiHelpersTest, WithoutTheHerosDurationsABarClosesAtOnce) {
-  UiHooks().getTimeItemUse = nullptr;
-  PanelShowUseItem* bar = SetPanelShowItem(kMagnet, 2);
+TEST_F(UiHelpersTest, ABarWithoutDurationClosesAtOnce) {
+  durations[kMagnet] = {0, 0};
+  PanelShowUseItem* bar = Bar(kMagnet, 2);
   Steps(1);
   EXPECT_TRUE(bar->closing());
   EXPECT_EQ(bar->totalTime(), 0);
@@ -264,7 +273,7 @@ TEST_F(UiHelpersTest, PrototypesInTheRecordAreWhatBarsAndPopupsAreCopiedFrom) {
   CreateRunPanelPrototypes(canvas->gameObject());
   ASSERT_NE(Modules::panelShowEatItemsRight, nullptr);
   EXPECT_FALSE(Modules::panelShowEatItemsRight->activeSelf());
-  PanelShowUseItem* bar = SetPanelShowItem(kMagnet, 2);
+  PanelShowUseItem* bar = Bar(kMagnet, 2);
   EXPECT_EQ(bar->gameObject()->name, kTemplateBarLeft);
   EXPECT_TRUE(bar->gameObject()->activeSelf());
   EXPECT_EQ(FindChildByName(bar->gameObject(), "RunTime")->GetComponent<ui::Image>()->fill, ui::Image::Fill::Radial360);
@@ -326,18 +335,19 @@ TEST(Sensitivity, OffsetIsTheNearestIntToTwiceTheDistanceFromFiftyOverTen) {
                                        {50, 0},  {57, -1},  {58, -2},  {150, -10}, {-20, 10}};
   for (auto [value, offset] : cases) EXPECT_EQ(SensitivityOffset(value), offset) << value;
 
+  // The setting reaches every recogniser of the scene.
   Modules::ResetToInitialValues();
-  float minX = 0, minY = 0;
-  const float originX = 50, originY = 44;
-  UiHooks().swipe = {&minX, &minY, &originX, &originY};
+  vg::World world;
+  auto* swipe = world.CreateObject("Touches")->AddComponent<SwipeRecognizer>();
+  swipe->originSwipeDistX = 50;
+  swipe->originSwipeDistY = 44;
   Modules::valueSensitivity = 60;
   UpdateValueSensitivity();
-  EXPECT_EQ(minX, 48);
-  EXPECT_EQ(minY, 42);
+  EXPECT_EQ(swipe->minSwipeDistX, 48);
+  EXPECT_EQ(swipe->minSwipeDistY, 42);
   Modules::valueSensitivity = 0;
   UpdateValueSensitivity();
-  EXPECT_EQ(minX, 60) << "from the base values, not the last thresholds";
-  UiHooks() = {};
+  EXPECT_EQ(swipe->minSwipeDistX, 60) << "from the base values, not the last thresholds";
   Modules::ResetToInitialValues();
 }
 
@@ -400,7 +410,18 @@ struct Spinner : vg::Component, Rotator {
   void StopRotate() override { turning = false; }
 };
 
+// A page with selectable cards.
+struct CardPage : vg::Component, CardHandler {
+  std::vector<std::string> calls;
+  bool OnCardAction(std::string_view name, const std::string& code) override {
+    if (name != "ChooseHero") return false;
+    calls.push_back(code);
+    return true;
+  }
+};
+
 TEST_F(UiHelpersTest, CardCallsThePageByNameAndShowsItsSelection) {
+  auto* page = canvas->gameObject()->AddComponent<CardPage>();
   ui::Image* card = ui::CreateImage(canvas->gameObject(), "Card", ui::Layout::At({0, 0}, {120, 160}));
   Object* model = world.CreateObject("Thumb", card->gameObject());
   Object* part = world.CreateObject("Part", model);
@@ -412,10 +433,8 @@ TEST_F(UiHelpersTest, CardCallsThePageByNameAndShowsItsSelection) {
   click->spriteOriginButton = 12;
   click->colorOriginButton = Color::White();
 
-  std::vector<std::string> calls;
-  RegisterCardAction("ChooseHero", [&](const std::string& code) { calls.push_back(code); });
   click->ButtonClick("ChooseHero");
-  EXPECT_EQ(calls, std::vector<std::string>{"003"});
+  EXPECT_EQ(page->calls, std::vector<std::string>{"003"});
   EXPECT_TRUE(click->selected());
   EXPECT_EQ(card->texture, 11u);
   EXPECT_EQ(card->color, click->colorFontButton);
@@ -428,9 +447,8 @@ TEST_F(UiHelpersTest, CardCallsThePageByNameAndShowsItsSelection) {
   EXPECT_EQ(part->layer, vg::Layers::kNight);
   EXPECT_FALSE(spinner->turning);
 
-  UnregisterCardAction("ChooseHero");
-  click->ButtonClick("ChooseHero");
-  EXPECT_EQ(calls.size(), 1u) << "nobody answers any more";
+  click->ButtonClick("ChooseWizard");
+  EXPECT_EQ(page->calls.size(), 1u) << "the page has no such operation";
   EXPECT_TRUE(click->selected()) << "the card is still selected";
 }
 
@@ -500,21 +518,23 @@ TEST(WinLose, OneIsAWinAnythingElseALoss) {
 TEST_F(UiHelpersTest, DialogOpeningPlaysTheMessageSound) {
   vg::AudioClip clip;
   Modules::audioShowMessage = &clip;
-  std::vector<vg::AudioClip*> played;
-  UiHooks().playSound = [&](vg::AudioClip* c) { played.push_back(c); };
+  auto* speaker = world.CreateObject("Speaker")->AddComponent<vg::AudioSource>();
+  Modules::audioSource = {speaker};
   Object* dialog = ui::CreateImage(canvas->gameObject(), "Dialog", ui::Layout::At({0, 0}, {300, 200}))->gameObject();
   ui::AddDialogAnimator(dialog);
   auto* box = dialog->AddComponent<DeactiveMessageBox>();
   ui::OpenDialog(dialog);
   Steps(2);
-  EXPECT_EQ(played, std::vector<vg::AudioClip*>{&clip});
+  EXPECT_EQ(speaker->clip.get(), &clip);
+  speaker->clip = nullptr;
   box->DeactiveBox();
   EXPECT_FALSE(dialog->activeSelf());
   world.Destroy(box);
   Steps(1);
   ui::OpenDialog(dialog);
   Steps(2);
-  EXPECT_EQ(played.size(), 1u) << "a removed component hears nothing";
+  EXPECT_EQ(speaker->clip, nullptr) << "a removed component hears nothing";
+  Modules::audioSource.clear();
 }
 
 TEST_F(UiHelpersTest, ResumeCountRunsOnRealTimeAndRestartsTheClockAtZero) {

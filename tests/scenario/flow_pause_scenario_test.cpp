@@ -12,13 +12,13 @@ TEST(FlowPauseScenario, HomeFromThePauseDialogKeepsCoinsAndRecordWithoutAnAfterR
   scenario::TempDir data, out;
   scenario::PrepareData(data, [] {
     Modules::gameGuide = "NO";  // past the tutorial, so the run scores
-    Modules::SaveGameGuide();
+    velgrim::SaveProfile(Modules::gameGuide);
     Modules::totalCoin = 50;
-    Modules::SaveCoin();
+    velgrim::SaveProfile(Modules::totalCoin);
     Modules::totalScore = 1;
-    Modules::SaveScore();
+    velgrim::SaveProfile(Modules::totalScore);
     Modules::clickRate = 1;  // has rated: no prompt on the menu of a third start
-    Modules::SaveRateGame();
+    velgrim::SaveProfile(Modules::clickRate);
   });
   const int tap = scenario::kMenuFrame;
   const std::string script = scenario::WriteScript(out, "pause.txt",
@@ -30,7 +30,7 @@ TEST(FlowPauseScenario, HomeFromThePauseDialogKeepsCoinsAndRecordWithoutAnAfterR
   auto paused = scenario::Play(data, out, script, tap + 160, "paused.json");
   ASSERT_TRUE(paused.is_object());
   EXPECT_EQ(paused["flow"]["page"], "run");
-  EXPECT_EQ(paused["flow"]["dialogs"], nlohmann::json::array({"pause"}));
+  EXPECT_EQ(paused["flow"]["dialogs"], nlohmann::json::array({"Pause"}));
   EXPECT_EQ(paused["flow"]["timeScale"], 0);
   EXPECT_EQ(paused["statusGame"], 2) << "a paused run still reads play";
   const float runScore = paused["scorePlayer"];

@@ -37,15 +37,15 @@ TEST(FlowRunScenario, TwoContinuesCostOneThenTwoKeysAndTheThirdCrashEndsTheRun) 
   scenario::TempDir data, out;
   scenario::PrepareData(data, [] {
     Modules::gameGuide = "NO";
-    Modules::SaveGameGuide();
+    velgrim::SaveProfile(Modules::gameGuide);
     Modules::totalKey = 5;
-    Modules::SaveKey();
+    velgrim::SaveProfile(Modules::totalKey);
     Modules::totalCoin = 100;
-    Modules::SaveCoin();
+    velgrim::SaveProfile(Modules::totalCoin);
     Modules::bonusFirst = 1;  // the first-game bonus was paid long ago
-    Modules::SaveBonusWinFirst();
+    velgrim::SaveProfile(Modules::bonusFirst);
     Modules::clickRate = 1;
-    Modules::SaveRateGame();
+    velgrim::SaveProfile(Modules::clickRate);
   });
   const std::string script = scenario::WriteScript(out, "run.txt",
                                                    "240 tap 240 560\n"
@@ -57,14 +57,14 @@ TEST(FlowRunScenario, TwoContinuesCostOneThenTwoKeysAndTheThirdCrashEndsTheRun) 
   auto first = PlayCopy(data, out, script, 590, "first.json");
   ASSERT_TRUE(first.is_object());
   ASSERT_EQ(first["statusGame"], 5) << "the hero should have hit the first barrier by now";
-  EXPECT_EQ(first["flow"]["dialogs"], json::array({"saveMe"}));
+  EXPECT_EQ(first["flow"]["dialogs"], json::array({"SaveMe"}));
   EXPECT_EQ(first["timeSaveMe"], 0);
 
   // The second crash, after the first continue: the offer asks 2 keys.
   auto second = PlayCopy(data, out, script, 1970, "second.json");
   ASSERT_EQ(second["flow"]["continuesPaid"], json::array({1})) << "the first press should have continued the run";
   ASSERT_EQ(second["statusGame"], 5) << "the hero should have crashed a second time by now";
-  EXPECT_EQ(second["flow"]["dialogs"], json::array({"saveMe"}));
+  EXPECT_EQ(second["flow"]["dialogs"], json::array({"SaveMe"}));
   EXPECT_EQ(second["totalKey"], 4);
   EXPECT_EQ(second["timeSaveMe"], 1);
 
@@ -74,7 +74,7 @@ TEST(FlowRunScenario, TwoContinuesCostOneThenTwoKeysAndTheThirdCrashEndsTheRun) 
   EXPECT_EQ(over["totalKey"], 2);
   EXPECT_EQ(over["timeSaveMe"], 2);
   EXPECT_EQ(over["statusGame"], 5);
-  EXPECT_EQ(over["flow"]["page"], "newBestScore");
+  EXPECT_EQ(over["flow"]["page"], "NewBest");
   EXPECT_EQ(over["flow"]["dialogs"], json::array());
   EXPECT_EQ(over["showScorePlay"], true);
   const int runCoins = over["coinPlayer"];
@@ -85,7 +85,7 @@ TEST(FlowRunScenario, TwoContinuesCostOneThenTwoKeysAndTheThirdCrashEndsTheRun) 
 
   DataCopy played(data);
   auto ranks = scenario::Play(played, out, script, 2760, "ranks.json");
-  EXPECT_EQ(ranks["flow"]["page"], "rankings");
+  EXPECT_EQ(ranks["flow"]["page"], "Leaderboards");
   // What the run paid and earned is on disk: the next start reads it back.
   auto next = scenario::Play(played, out, scenario::WriteScript(out, "none.txt", ""), 5, "next.json");
   EXPECT_EQ(next["totalKey"], 2);
@@ -98,16 +98,16 @@ TEST(FlowRunScenario, TheFirstOfferThatRunsOutPaysTheFirstGameBonus) {
   scenario::TempDir data, out;
   scenario::PrepareData(data, [] {
     Modules::gameGuide = "NO";
-    Modules::SaveGameGuide();
+    velgrim::SaveProfile(Modules::gameGuide);
     Modules::clickRate = 1;
-    Modules::SaveRateGame();
+    velgrim::SaveProfile(Modules::clickRate);
   });
   const std::string script = scenario::WriteScript(out, "bonus.txt",
                                                    "240 tap 240 560\n"
                                                    "800 click ButtonBonusOk\n");
   // The offer opened about frame 550 and ran out 150 steps later: the bonus, not the pages.
   auto bonus = PlayCopy(data, out, script, 790, "bonus.json");
-  ASSERT_EQ(bonus["flow"]["dialogs"], json::array({"bonusFirst"})) << "the first offer should have run out by now";
+  ASSERT_EQ(bonus["flow"]["dialogs"], json::array({"BonusFirst"})) << "the first offer should have run out by now";
   EXPECT_EQ(bonus["flow"]["page"], "run");
   EXPECT_EQ(bonus["bonusFirst"], 1);
   EXPECT_EQ(bonus["totalCoin"], 5000);
@@ -118,7 +118,7 @@ TEST(FlowRunScenario, TheFirstOfferThatRunsOutPaysTheFirstGameBonus) {
   DataCopy played(data);
   auto after = scenario::Play(played, out, script, 860, "after.json");
   EXPECT_EQ(after["flow"]["dialogs"], json::array());
-  EXPECT_EQ(after["flow"]["page"], "rankings") << "the run did not beat the best of 100";
+  EXPECT_EQ(after["flow"]["page"], "Leaderboards") << "the run did not beat the best of 100";
   EXPECT_EQ(after["totalCoin"], 5000 + after["coinPlayer"].get<int>());
 
   auto next = scenario::Play(played, out, scenario::WriteScript(out, "none.txt", ""), 5, "next.json");

@@ -12,6 +12,7 @@
 #include "engine/device/device.h"
 #include "engine/store/settings_store.h"
 #include "game/state/modules.h"
+#include "game/state/profile.h"
 #include "game/state/save_load_data.h"
 #include "game/state/startup.h"
 #include "scenario/run_program.h"

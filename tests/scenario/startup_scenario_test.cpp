@@ -59,3 +59,31 @@ TEST(StartupScenario, BadArgumentsAndUnusableDataFolderFailWithOneLine) {
 }
 
 }  // namespace
+
+#include "game/flow/game_screens.h"
+#include "game/ui/screens/screen_catalog.h"
+
+namespace {
+
+// Every registered page and dialog opens on the main page from the command line, by name.
+TEST(StartupScenario, OpenShowsEachRegisteredScreenOnceTheMainPageShows) {
+  velgrim::RegisterGameScreens();
+  TempDir out;
+  for (const velgrim::ScreenEntry& e : velgrim::ScreenCatalog()) {
+    SCOPED_TRACE(e.name);
+    TempDir data;
+    const std::string dump = out.file(e.name + ".json");
+    auto r = RunProgram("velgrim", {"--headless", "--data-dir", data.str(), "--frames", "260", "--open", e.name,
+                                    "--dump-state", dump});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const auto flow = nlohmann::json::parse(scenario::ReadFile(dump))["flow"];
+    const auto& dialogs = flow["dialogs"];
+    const bool open = flow["page"] == e.name || std::find(dialogs.begin(), dialogs.end(), e.name) != dialogs.end();
+    EXPECT_TRUE(open) << flow.dump();
+  }
+  auto unknown = RunProgram("velgrim", {"--headless", "--open", "NoSuchPage"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_EQ(std::count(unknown.out.begin(), unknown.out.end(), '\n'), 1) << unknown.out;
+}
+
+}  // namespace

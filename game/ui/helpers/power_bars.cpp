@@ -10,6 +10,7 @@
 #include "engine/core/random.h"
 #include "engine/core/world.h"
 #include "engine/render/image.h"
+#include "game/core/game_events.h"
 #include "game/state/modules.h"
 #include "game/ui/helpers/scene_tools.h"
 
@@ -22,16 +23,11 @@ using vg::Vec2;
 
 namespace {
 
-// The kinds the bars treat specially, by their fixed numbers.
-constexpr TypeItems kSneaker = static_cast<TypeItems>(2);
-constexpr TypeItems kMagnet = static_cast<TypeItems>(3);
-constexpr TypeItems kJetpack = static_cast<TypeItems>(4);
-constexpr TypeItems kXPoint = static_cast<TypeItems>(6);
-constexpr TypeItems kHoverboard = static_cast<TypeItems>(7);
-constexpr TypeItems kHoverbike = static_cast<TypeItems>(11);
-
-bool FlightKind(TypeItems k) { return k == kJetpack || k == kHoverbike; }
-bool EndsWithBar(TypeItems k) { return k == kSneaker || k == kMagnet || k == kXPoint || k == kHoverboard; }
+bool FlightKind(TypeItems k) { return k == TypeItems::jetpack || k == TypeItems::hoverbike; }
+// The flights end by themselves; these end when their bar does.
+bool EndsWithBar(TypeItems k) {
+  return k == TypeItems::sneaker || k == TypeItems::magnet || k == TypeItems::xpoint || k == TypeItems::hoverboard;
+}
 
 bool ClimbActive() { return Modules::useRocket || Modules::useJumper || Modules::useCable; }
 
@@ -62,12 +58,6 @@ void SetTrigger(Object* obj, const char* trigger) {
 
 void ClearTrigger(Object* obj, const char* trigger) {
   if (auto* a = obj->GetComponent<vg::Animator>()) a->ResetTrigger(trigger);
-}
-
-vg::Vec2 TimeItemUse(TypeItems kind) {
-  if (UiHooks().getTimeItemUse) return UiHooks().getTimeItemUse(kind);
-  vg::LogError("ui-helpers", "no power-up durations registered (getTimeItemUse): the bar closes at once");
-  return {0, 0};
 }
 
 template <class T>
@@ -206,7 +196,7 @@ void PanelShowUseItem::Reopen(vg::Vec2 range) {
 
 void PanelShowUseItem::DestroyPanel() {
   if (gameObject()->destroyed()) return;
-  if (handleContent_ && EndsWithBar(codeItemNow) && UiHooks().endPowerUp) UiHooks().endPowerUp(codeItemNow);
+  if (handleContent_ && EndsWithBar(codeItemNow)) Publish(events::PowerUpTimeUp{codeItemNow});
   if (gameObject()->destroyed()) return;  // the hero's end handling may have ended the run
   const bool right = numberSlot % 2 != 0;
   for (PanelShowUseItem* other : All()) {
@@ -217,9 +207,9 @@ void PanelShowUseItem::DestroyPanel() {
   world().Destroy(gameObject());
 }
 
-PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, vg::TextureId icon) {
+PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, vg::TextureId icon, Vec2 duration) {
   if (PanelShowUseItem* shown = PanelShowUseItem::Find(codeItem)) {
-    shown->Reopen(TimeItemUse(codeItem));
+    shown->Reopen(duration);
     return shown;
   }
   std::vector<int> used;
@@ -246,11 +236,11 @@ PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, vg::TextureId icon) {
     bar = obj->AddComponent<PanelShowUseItem>();
     bar->numberSlot = slot;
     bar->codeItemNow = codeItem;
-    bar->timeUseItem = TimeItemUse(codeItem);
+    bar->timeUseItem = duration;
     if (auto* img = ChildComponent<ui::Image>(obj, "Icon")) img->texture = icon;
     if (auto* fill = ChildComponent<ui::Image>(obj, "RunTime")) fill->fillAmount = 1;
     if (auto* number = ChildComponent<ui::Text>(obj, "Number"))
-      number->SetText(codeItem == kHoverboard ? std::to_string(Modules::totalSkis - 1) : std::string());
+      number->SetText(codeItem == TypeItems::hoverboard ? std::to_string(Modules::totalSkis - 1) : std::string());
   }
   SetTrigger(bar->gameObject(), "TriOpen");
   return bar;

@@ -5,7 +5,7 @@
 // (x 250), even slots on the left (x -490), row slot div 2 at height row × 60 (container
 // units, y up, the bar's bottom-left corner). A timed power-up lives exactly as long as its
 // bar: SetPanelShowItem makes or restarts it, the bar counts physics steps and, when its time
-// is up, closes and ends the power-up on the hero (UiHooks().endPowerUp).
+// is up, closes and tells the scene (events::PowerUpTimeUp), on which the hero ends it.
 //
 // Settling: bars stack in their column. When a bar goes, the bars above it in the same
 // column move down one row and fall to it: a short accelerating slide that stops exactly on
@@ -25,7 +25,7 @@
 #include "engine/core/object.h"
 #include "engine/render/textures.h"
 #include "engine/ui/ui.h"
-#include "game/ui/helpers/hooks.h"
+#include "game/state/item_kind.h"
 
 namespace velgrim {
 
@@ -80,7 +80,7 @@ class PanelShowUseItem : public vg::Component {
   void FixedUpdate() override;
 
  private:
-  friend PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, vg::TextureId icon);
+  friend PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, vg::TextureId icon, vg::Vec2 duration);
   void Reopen(vg::Vec2 range);
   void DestroyPanel();
   void Push();
@@ -99,8 +99,8 @@ class PanelShowUseItem : public vg::Component {
 
 // A power-up was taken: restarts its bar when one is shown, else makes one in the next slot
 // with the icon, a full "RunTime" and the hoverboards left in "Number" for a hoverboard.
-// The duration range comes from UiHooks().getTimeItemUse.
-PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, vg::TextureId icon);
+// `duration` is the kind's range in seconds, its upgrade level included (GetTimeItemUse).
+PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, vg::TextureId icon, vg::Vec2 duration);
 
 // A "+N" pop-up at a local position of parent, gone after timeDestroy seconds of game time.
 vg::Object* ShowPanelEffectAddPoint(int pointAdd, vg::Vec3 location, vg::Object* parent, float timeDestroy);

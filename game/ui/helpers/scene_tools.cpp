@@ -8,6 +8,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/layers.h"
 #include "engine/ui/rect_transform.h"
+#include "game/core/game_events.h"
 #include "game/state/modules.h"
 
 namespace velgrim {
@@ -52,14 +53,7 @@ int SensitivityOffset(int valueSensitivity) {
   return static_cast<int>(std::nearbyint((50.0 - v) / 10.0 * 2.0));
 }
 
-void UpdateValueSensitivity(const SwipeThresholdRefs& t) {
-  if (!t.complete()) return;
-  const float offset = static_cast<float>(SensitivityOffset(Modules::valueSensitivity));
-  *t.minSwipeDistX = *t.originSwipeDistX + offset;
-  *t.minSwipeDistY = *t.originSwipeDistY + offset;
-}
-
-void UpdateValueSensitivity() { UpdateValueSensitivity(UiHooks().swipe); }
+void UpdateValueSensitivity() { Publish(events::SensitivityChanged{}); }
 
 vg::Object* CopyOfTemplate(const vg::Object* prototype, vg::Object* parent) {
   if (!prototype) {

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "engine/core/object.h"
-#include "game/ui/helpers/hooks.h"
 
 namespace vg::ui {
 class RectTransform;
@@ -31,10 +30,9 @@ int SecondsToTimePerFrame(int seconds, float stepLength);
 // (50 - value) / 10 * 2, halves to even. 60 gives -2, 100 gives -10, 0 gives +10. Values
 // outside the slider's 0..100 (a damaged setting) count as the nearest end.
 int SensitivityOffset(int valueSensitivity);
-// Thresholds = their base values + SensitivityOffset(Modules::valueSensitivity): into the
-// registered main page's fields (UiHooks().swipe), or into the given ones.
+// The sensitivity setting changed: every swipe recogniser of the scene takes thresholds =
+// their base values + SensitivityOffset(Modules::valueSensitivity) (events::SensitivityChanged).
 void UpdateValueSensitivity();
-void UpdateValueSensitivity(const SwipeThresholdRefs& thresholds);
 
 // A fresh copy of a template object registered in the record (a hidden prototype whose name
 // is the name of its builder in vg::Templates), made under parent. Null (and an error in

@@ -5,7 +5,6 @@
 
 #include "engine/core/log.h"
 #include "game/state/modules.h"
-#include "game/ui/helpers/hooks.h"
 #include "game/ui/helpers/scene_tools.h"
 
 namespace velgrim {
@@ -41,7 +40,8 @@ void ChangeImageClick::Awake() {
 }
 
 void ChangeImageClick::ButtonClick(const std::string& nameFunction) {
-  if (!CallCardAction(nameFunction, codeObject))
+  auto* page = object().GetComponentInParent<CardHandler>();
+  if (!page || !page->OnCardAction(nameFunction, codeObject))
     vg::LogWarn("ui-helpers", "no page answers the card operation '" + nameFunction + "'");
   OpenImageFront();
 }
@@ -104,7 +104,7 @@ void DeactiveMessageBox::OnDestroy() { alive_.reset(); }
 void DeactiveMessageBox::DeactiveBox() { object().SetActive(false); }
 
 void DeactiveMessageBox::PlayAudioShow() {
-  if (Modules::audioShowMessage && UiHooks().playSound) UiHooks().playSound(Modules::audioShowMessage);
+  Modules::PlayAudioClipFree(Modules::audioShowMessage);
 }
 
 // ---- CheckActiveMain ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // self-sizing labels, the dialog sound, the pool holder switch and the debug overlay.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/object.h"
 #include "engine/render/material.h"
@@ -31,8 +32,25 @@ class ButtonStatus : public vg::Component {
   void Apply(bool on, vg::Color background, vg::Color text);
 };
 
+// Something that spins while its card is selected (the card's second child carries it).
+class Rotator {
+ public:
+  virtual ~Rotator() = default;
+  virtual void StartRotate() = 0;
+  virtual void StopRotate() = 0;
+};
+
+// What a page answers for its selectable cards: a card's button names an operation of the
+// page ("ClickChooseHero") and passes the card's code. The page component that implements it
+// is an ancestor of its cards. False when the page has no such operation.
+class CardHandler {
+ public:
+  virtual ~CardHandler() = default;
+  virtual bool OnCardAction(std::string_view name, const std::string& code) = 0;
+};
+
 // A selectable card (the characters page): a click calls the page operation named by the
-// button with the card's code, then selects the card. Selected: the front picture and tint,
+// button with the card's code (on the CardHandler above it), then selects the card. Selected: the front picture and tint,
 // the first child's tree drawn on the "Default" layer and the second child's rotator turning.
 // Deselected: the normal picture and tint, the first child's tree on "ZPL-Night", the rotator
 // stopped.
@@ -45,8 +63,8 @@ class ChangeImageClick : public vg::Component {
   vg::Color colorOriginButton = vg::Color::White();
   vg::ui::Image* image = nullptr;  // the card's picture; this object's image when not set
 
-  // Bound to the card's button. A name no page has registered calls nothing (with a warning)
-  // and still selects the card.
+  // Bound to the card's button. A name the page does not answer calls nothing (with a
+  // warning) and still selects the card.
   void ButtonClick(const std::string& nameFunction);
   void OpenImageFront();
   void CloseImageFront();

@@ -1,0 +1,12 @@
+#pragma once
+// Every page and dialog of the game into the screen catalog (game/ui/screens/screen_catalog.h),
+// one list of registrations for each area of the game (the run flow now; the shop, missions,
+// boards and the race as they come). Later calls change nothing.
+namespace velgrim {
+
+void RegisterGameScreens();
+// The run flow's: save-me, pause and its count, the first-game bonus, the rate prompt, the new
+// best score and the page after a run.
+void RegisterRunFlowScreens();
+
+}  // namespace velgrim
