@@ -3,35 +3,39 @@
 // an enciphered copy alone (a torn or forged pair), or a plain integer. Then the whole start-up
 // load runs over them. Whatever is stored, the load ends with codes the game has; a value saved
 // with protection loads back exactly when every character of it is in the cipher alphabet.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/device/device.h"
 #include "engine/store/settings_store.h"
 #include "fuzz/fuzz_support.h"
 #include "game/state/modules.h"
+#include "game/state/profile.h"
 #include "game/state/save_load_data.h"
 #include "game/state/startup.h"
 
 namespace {
 
-const char* const kProtectedKeys[] = {
-    "SaveScore",         "SaveCoin",          "SaveKey",           "SaveSkis",           "SaveHeadStart",
-    "SaveScoreBooster",  "SaveBodyHero",      "SaveSkisHero",      "SaveLevelRocket",    "SaveLevelPower",
-    "SaveLevelMagnet",   "SaveLevelXPoint",   "SaveLevelCable",    "SaveLevelSkis",      "SaveHeroUnlock",
-    "SaveSkisUnlock",    "SaveBonusFacebook", "SaveCheckLanguage", "SaveSetLanguage",    "SaveSetVolumeBG",
-    "SaveSetVolumeAT",   "SaveReducedEffect", "SaveSensitivity",   "SaveCountryEnemy",   "SaveCurvedWorld",
-    "SaveRateGame",      "SaveCheckInviteFB", "SaveIndexTypeTerrain", "SaveIndexRunTerrain", "SavePointRunTerrain",
-    "SavePointHeroTerrain", "SaveCodeRunTerrain", "SaveGameGuide", "SaveOldDay",        "SaveDataMissions",
-    "SaveDataChallenge", "SaveDataMissionsOld", "SaveDataChallengeOld", "NetworkNamePlay", "NetworkNameRoom",
-    "SaveBonusWinFirst", "CodeCountry"};
+// Every protected key the profile keeps, the day of the last start and the country code the
+// score clients read.
+const std::vector<std::string>& ProtectedKeys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> out;
+    for (const velgrim::ProfileEntry& e : velgrim::ProfileEntries())
+      if (std::find(out.begin(), out.end(), e.key) == out.end()) out.push_back(e.key);
+    for (const char* other : {"SaveOldDay", "CodeCountry"}) out.push_back(other);
+    return out;
+  }();
+  return keys;
+}
 const char* const kPlainKeys[] = {"SaveTotalUseGame", "SaveVersionCode", "GetSkisYear", "GetSkisMonth",
                                   "GetSkisDay",       "GetKeyHour",      "GetKeyMinute", "GetKeySecond"};
-constexpr size_t kProtected = sizeof kProtectedKeys / sizeof kProtectedKeys[0];
 constexpr size_t kPlain = sizeof kPlainKeys / sizeof kPlainKeys[0];
 
 constexpr std::string_view kAlphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ;-.,/";
@@ -70,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       store.SetInt(kPlainKeys[which % kPlain], v);
       continue;
     }
-    const std::string key = kProtectedKeys[which % kProtected];
+    const std::string& key = ProtectedKeys()[which % ProtectedKeys().size()];
     if (mode % 4 == 0) {
       SaveLoadData::SaveData(key, value, true);
       const bool keeps = !value.empty() && value.find_first_not_of(kAlphabet) == std::string::npos;
@@ -90,5 +94,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& c : Modules::listSkisUnlock) fuzz::Check(IsCode(c), "owned boards are codes");
   fuzz::Check(Modules::indexLanguage >= 0 && Modules::indexLanguage < 11, "the language is one of the eleven");
   fuzz::Check(Modules::totalUseGame >= 1 && Modules::totalUseGame <= 1000, "the start count is 1..1000");
+  // Loaded values are held to their ranges: no forged entry gives a negative balance, a cap
+  // passed, or a name or text longer than the game keeps.
+  fuzz::Check(Modules::totalScore >= 0 && Modules::totalCoin >= 0 && Modules::totalKey >= 0, "totals are not negative");
+  fuzz::Check(Modules::totalSkis >= 0 && Modules::totalSkis <= Modules::maxHoverboard &&
+                  Modules::totalHeadStart >= 0 && Modules::totalHeadStart <= Modules::maxHeadstart &&
+                  Modules::totalScoreBooster >= 0 && Modules::totalScoreBooster <= Modules::maxScorebooster,
+              "consumables within their caps");
+  for (int level : {Modules::levelUpgradeRocket, Modules::levelUpgradePower, Modules::levelUpgradeMagnet,
+                    Modules::levelUpgradeXPoint, Modules::levelUpgradeCable, Modules::levelUpgradeSkis})
+    fuzz::Check(level >= 0 && level <= Modules::maxLevelItem, "upgrade levels within their range");
+  fuzz::Check(Modules::namePlayOnline.size() <= 24 && Modules::namePlayOnline.find(' ') == std::string::npos &&
+                  !Modules::namePlayOnline.empty(),
+              "the player's name is short, has no space and is never empty");
+  fuzz::Check(Modules::dataMissionsUse.size() <= 1024 && Modules::listCodeTerrain.size() <= 4096, "texts are cut");
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/state/profile.h"
 #include "scenario/flow_scenario.h"
 #include "scenario/run_program.h"
 
@@ -75,9 +76,8 @@ TEST(DurabilityScenario, KilledWhileSavingNeverLosesCoinsOrTheBestScore) {
   scenario::PrepareData(data, [] {
     using velgrim::Modules;
     Modules::gameGuide = "NO";  // the short runs crash at once instead of following the tutorial
-    Modules::SaveGameGuide();
     Modules::clickRate = 1;
-    Modules::SaveRateGame();
+    velgrim::SaveProfile(Modules::gameGuide, Modules::clickRate);
   });
   const std::string crash = scenario::WriteScript(out, "crash.txt", "240 tap 240 560\n");
   std::mt19937 rng(20240229);

@@ -15,6 +15,7 @@
 #include "engine/device/device.h"
 #include "engine/store/settings_store.h"
 #include "game/state/modules.h"
+#include "game/state/profile.h"
 #include "game/state/save_load_data.h"
 #include "scenario/flow_scenario.h"
 #include "scenario/run_program.h"
@@ -143,9 +144,8 @@ TEST_P(StoreDamage, GetsItsOneLineAndKeepsWhatCanBeKept) {
   TempDir data, out;
   scenario::PrepareData(data, [] {
     velgrim::Modules::totalCoin = kCoins;
-    velgrim::Modules::SaveCoin();
     velgrim::Modules::totalScore = kBest;
-    velgrim::Modules::SaveScore();
+    velgrim::SaveProfile(velgrim::Modules::totalCoin, velgrim::Modules::totalScore);
   });
   const std::string id = scenario::ReadFile(IdFile(data));
 
