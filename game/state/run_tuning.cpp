@@ -1,15 +1,36 @@
 #include "game/state/run_tuning.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
+#include "game/core/json_numbers.h"
 
 namespace velgrim {
 
 namespace {
 
 using nlohmann::json;
+
+// A value of the file as the type of its field; empty when it converted, else why not.
+std::string Convert(const json& v, int& out) { return JsonToInt(v, out); }
+std::string Convert(const json& v, float& out) { return JsonToFloat(v, out); }
+std::string Convert(const json& v, std::string& out) {
+  if (!v.is_string()) return "has the wrong type";
+  out = v.get<std::string>();
+  return {};
+}
+std::string Convert(const json& v, std::vector<float>& out) {
+  if (!v.is_array()) return "has the wrong type";
+  for (const json& e : v) {
+    float f = 0;
+    if (std::string why = Convert(e, f); !why.empty()) return why;
+    out.push_back(f);
+  }
+  return {};
+}
 
 class Reader {
  public:
@@ -29,11 +50,9 @@ class Reader {
   T Need(const json& section, const char* sectionName, const char* key) const {
     auto it = section.find(key);
     if (it == section.end()) Fail(sectionName, std::string("\"") + key + "\" is missing");
-    try {
-      return it->get<T>();
-    } catch (const json::exception&) {
-      Fail(sectionName, std::string("\"") + key + "\" has the wrong type");
-    }
+    T out{};
+    if (std::string why = Convert(*it, out); !why.empty()) Fail(sectionName, std::string("\"") + key + "\" " + why);
+    return out;
   }
 
   float Positive(const json& s, const char* name, const char* key) const {
@@ -64,26 +83,28 @@ class Reader {
 Balance RewardKindNamed(const Reader& r, const std::string& name) {
   for (int i = 0; i < kRewardKindCount; ++i)
     if (name == BalanceName(static_cast<Balance>(i))) return static_cast<Balance>(i);
-  r.Fail("bonusBox", "unknown reward kind \"" + name + "\"");
+  r.Fail("bonusBox", "unknown reward kind \"" + vg::EscapeForLog(name) + "\"");
 }
 
 }  // namespace
 
-std::string RunTuningFile() {
-  const char* env = std::getenv("VELGRIM_ASSETS");
-  const std::filesystem::path dir = (env != nullptr && *env != '\0') ? env : VELGRIM_ASSETS_DIR;
-  return (dir / "tuning" / "run.json").string();
-}
+std::string RunTuningFile() { return vg::AssetPath("tuning/run.json"); }
 
 RunTuning LoadRunTuning(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) Reader(file).Fail("", "cannot be read (set VELGRIM_ASSETS to the asset folder)");
+  return ParseRunTuning(text.str(), file);
+}
+
+RunTuning ParseRunTuning(std::string_view text, const std::string& file) {
   const Reader r(file);
-  std::ifstream in(file);
-  if (!in) r.Fail("", "cannot be read (set VELGRIM_ASSETS to the asset folder)");
   json root;
   try {
-    root = json::parse(in, nullptr, true, /*ignore_comments=*/true);
+    root = json::parse(text, nullptr, true, /*ignore_comments=*/true);
   } catch (const json::exception& e) {
-    r.Fail("", std::string("is not valid JSON (") + e.what() + ")");
+    r.Fail("", "is not valid JSON (" + vg::EscapeForLog(e.what(), 200) + ")");
   }
   if (!root.is_object()) r.Fail("", "must be an object");
 

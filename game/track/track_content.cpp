@@ -4,6 +4,7 @@
 #include "game/track/track_layout.h"
 
 #include "engine/core/assets.h"
+#include "game/core/json_numbers.h"
 #include "engine/core/log.h"
 
 #include <algorithm>
@@ -52,8 +53,7 @@ json ParseJson(const std::string& text, const std::string& where) {
 }
 
 // Values of the files as the types the content holds. An empty answer means it converted; a
-// number that does not fit its field (1e10 for a count, 1e300 for a size) is an error, never a
-// wrapped or undefined value.
+// number that does not fit its field is an error (game/core/json_numbers.h).
 std::string Convert(const json& v, bool& out) {
   if (!v.is_boolean()) return "has the wrong type";
   out = v.get<bool>();
@@ -64,25 +64,8 @@ std::string Convert(const json& v, std::string& out) {
   out = v.get<std::string>();
   return {};
 }
-std::string Convert(const json& v, int& out) {
-  if (!v.is_number()) return "has the wrong type";
-  const double d = v.get<double>();
-  if (v.is_number_integer() ? (v.is_number_unsigned() ? v.get<uint64_t>() > static_cast<uint64_t>(INT_MAX)
-                                                      : v.get<int64_t>() < INT_MIN || v.get<int64_t>() > INT_MAX)
-                            : !(d >= INT_MIN && d <= INT_MAX))
-    return "is out of range";
-  if (!v.is_number_integer() && d != std::trunc(d)) return "must be a whole number";
-  out = v.is_number_integer() ? static_cast<int>(v.get<int64_t>()) : static_cast<int>(d);
-  return {};
-}
-std::string Convert(const json& v, float& out) {
-  if (!v.is_number()) return "has the wrong type";
-  const double d = v.get<double>();
-  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
-    return "is out of range";
-  out = static_cast<float>(d);
-  return {};
-}
+std::string Convert(const json& v, int& out) { return JsonToInt(v, out); }
+std::string Convert(const json& v, float& out) { return JsonToFloat(v, out); }
 template <class T>
 std::string Convert(const json& v, std::vector<T>& out) {
   if (!v.is_array()) return "has the wrong type";

@@ -35,6 +35,7 @@ constexpr const char* kScene = "track/downtown.json";
 constexpr const char* kCharacters = "characters/characters.json";
 constexpr const char* kSound = "sounds/EatCoin.json";
 constexpr const char* kTexts = "texts/all_languages.json";
+constexpr const char* kTuning = "tuning/run.json";
 constexpr const char* kMissions = "server/missions.json";
 constexpr const char* kChallenges = "server/challenges.json";
 constexpr const char* kCountries = "server/countries.json";
@@ -66,6 +67,13 @@ const AssetCase kCases[] = {
      "\"gameName\": 1e999, \"x\": \"Velgrim"},
     {"TextsWrongType", kTexts, Damage::wrongType, 4, "\"gameName\" must be a text", "\"gameName\": \"Velgrim - Multiplayer Runner\"",
      "\"gameName\": 7"},
+    {"TuningMissing", kTuning, Damage::missing, 4, "cannot be read"},
+    {"TuningTruncated", kTuning, Damage::truncated, 4, "is not valid JSON"},
+    {"TuningGarbage", kTuning, Damage::garbage, 4, "is not valid JSON"},
+    {"TuningHugeNumber", kTuning, Damage::hugeNumber, 4, "continue: \"firstPrice\" is out of range",
+     "\"firstPrice\": 1", "\"firstPrice\": 1e10"},
+    {"TuningWrongType", kTuning, Damage::wrongType, 4, "speed: \"start\" has the wrong type", "\"start\": 0.78",
+     "\"start\": \"slow\""},
     {"MissionsMissing", kMissions, Damage::missing, 1, "cannot open"},
     {"MissionsTruncated", kMissions, Damage::truncated, 1, "not valid JSON"},
     {"ChallengesGarbage", kChallenges, Damage::garbage, 1, "not valid JSON"},
