@@ -198,8 +198,8 @@ const CompositeDesc* FindComposite(std::string_view name) {
 }
 
 const RowSpec* FindRows(std::string_view name) {
-  for (const RowSpec& spec : kRowSpecs)
-    if (name == spec.name) return &spec;
+  for (const RowSpec& shape : kRowSpecs)
+    if (name == shape.name) return &shape;
   return nullptr;
 }
 
@@ -227,14 +227,14 @@ void ReadPart(Reader& reader, std::string_view section, const std::string& key, 
       after = reader.Translations(reader.Member(value, "after", "piece \"after\" of " + what),
                                   "piece \"after\" of " + what);
   } else if (section == "rows") {
-    const RowSpec* spec = FindRows(key);
-    if (!spec) reader.Fail("unknown nested entry " + Quoted(key));
-    if (!value.is_array() || value.size() != spec->rows)
+    const RowSpec* shape = FindRows(key);
+    if (!shape) reader.Fail("unknown nested entry " + Quoted(key));
+    if (!value.is_array() || value.size() != shape->rows)
       reader.Fail(what + " has " + (value.is_array() ? std::to_string(value.size()) : std::string("no")) +
-                  " rows, expected " + std::to_string(spec->rows));
+                  " rows, expected " + std::to_string(shape->rows));
     LangRows& target = out.rows[key];
     target.clear();
-    for (std::size_t r = 0; r < spec->rows; ++r)
+    for (std::size_t r = 0; r < shape->rows; ++r)
       target.push_back(reader.Translations(value.at(r), what + " row " + std::to_string(r)));
   } else if (key == "gameName") {
     if (!value.is_string() || value.get_ref<const std::string&>().empty()) reader.Fail("\"gameName\" must be a text");
@@ -263,7 +263,7 @@ void ReadPart(Reader& reader, std::string_view section, const std::string& key, 
     else if (key == "composite")
       for (const CompositeDesc& desc : kCompositeDescs) need(desc.name);
     else
-      for (const RowSpec& spec : kRowSpecs) need(spec.name);
+      for (const RowSpec& shape : kRowSpecs) need(shape.name);
   } else if (!key.starts_with("_")) {  // fields starting with "_" are notes for translators
     reader.Fail("unknown top-level field " + Quoted(key));
   }
