@@ -414,7 +414,8 @@ std::vector<Step> ParsePattern(const json& pat, const std::string& where, float 
           f = hitFreq * std::exp2(transpose / 12.0f);
         } else {
           int n = NoteNumber(one);
-          if (n < 0) Fail(where, "step " + std::to_string(steps.size() + 1) + ": '" + EscapeForLog(tok) + "' is no note");
+          if (n < 0)
+            Fail(where, "step " + std::to_string(steps.size() + 1) + ": '" + EscapeForLog(tok) + "' is no note");
           f = 440.0f * std::exp2((static_cast<float>(n) + transpose - 69.0f) / 12.0f);
         }
         st.freqs.push_back(f);

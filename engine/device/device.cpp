@@ -265,7 +265,8 @@ std::string Device::LoadOrCreateId(const std::string& dir, std::string* error) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) != 0600) ::chmod(path.c_str(), 0600);
     if (store && kept != file.id) {
-      if (IsWellFormedId(kept)) LogWarn(kLog, "device id file " + path + " differs from the settings store's copy; keeping the file's");
+      if (IsWellFormedId(kept))
+        LogWarn(kLog, "device id file " + path + " differs from the settings store's copy; keeping the file's");
       store->SetString(kIdStoreKey, file.id);
     }
     return file.id;
@@ -291,10 +292,12 @@ std::string Device::LoadOrCreateId(const std::string& dir, std::string* error) {
     LogInfo(kLog, "new install: made a device id in " + path);
   } else {
     LogWarn(kLog, "device id file " + path + " " + (file.present ? file.problem : "is missing") +
-                      " and no copy of it is kept; made a new device id (values protected under the old one read as unset)");
+                      " and no copy of it is kept; made a new device id (values protected under the old one "
+                      "read as unset)");
   }
   if (!WriteIdFile(path, id, &why)) {
-    LogWarn(kLog, why + (stored ? "; the settings store keeps the device id" : "; the device id lasts for this run only"));
+    LogWarn(kLog,
+            why + (stored ? "; the settings store keeps the device id" : "; the device id lasts for this run only"));
     if (error) *error = why;
   }
   return id;

@@ -183,7 +183,8 @@ bool TryOpen(const std::string& file, sqlite3** out, bool* made, OpenFailure* fa
   *made = rc == SQLITE_DONE;
   // Creating the table is also the check that the file takes writes (a read-only copy would
   // silently lose progress).
-  rc = sqlite3_exec(db, (std::string("BEGIN IMMEDIATE; ") + kCreateTable + " COMMIT").c_str(), nullptr, nullptr, nullptr);
+  const std::string create = std::string("BEGIN IMMEDIATE; ") + kCreateTable + " COMMIT";
+  rc = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return fail(rc);
   *out = db;
   return true;

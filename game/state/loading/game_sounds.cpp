@@ -26,10 +26,14 @@ const vg::SoundBank& GameSounds() {
     std::vector<std::string> problems;
     vg::LoadSoundBank(dir, b, problems);
     for (const std::string& p : problems) vg::LogWarn("sounds", p + "; that sound stays silent");
-    for (std::span<const char* const> names : {std::span<const char* const>(kRecordClips), std::span<const char* const>(kTrackClips)})
+    // A recipe that is not there at all says so too: the game plays these by name.
+    auto missing = [&](std::span<const char* const> names) {
       for (const char* name : names)
         if (!b.Get(name) && !std::filesystem::exists(dir + "/" + name + ".json"))
           vg::LogWarn("sounds", dir + "/" + name + ".json is missing; that sound stays silent");
+    };
+    missing(kRecordClips);
+    missing(kTrackClips);
     return b;
   }();
   return bank;
