@@ -83,7 +83,7 @@ void SqliteFailure(sqlite3* db, int rc, OpenFailure* failure) {
 }  // namespace
 
 SettingsStore::~SettingsStore() {
-  for (sqlite3_stmt* s : {get_, set_, has_, delete_, deleteAll_}) sqlite3_finalize(s);
+  for (sqlite3_stmt* s : {get_, set_, has_, delete_, deleteAll_, begin_, commit_, rollback_}) sqlite3_finalize(s);
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -97,6 +97,9 @@ bool SettingsStore::Prepare(std::string* error) {
       {&has_, "SELECT 1 FROM entries WHERE key = ?1"},
       {&delete_, "DELETE FROM entries WHERE key = ?1"},
       {&deleteAll_, "DELETE FROM entries"},
+      {&begin_, "BEGIN IMMEDIATE"},
+      {&commit_, "COMMIT"},
+      {&rollback_, "ROLLBACK"},
   };
   for (const auto& st : statements) {
     int rc = sqlite3_prepare_v3(db_, st.sql, -1, SQLITE_PREPARE_PERSISTENT, st.slot, nullptr);
@@ -278,12 +281,17 @@ std::unique_ptr<SettingsStore> SettingsStore::OpenFile(const std::string& file, 
   return nullptr;
 }
 
+int SettingsStore::Run(sqlite3_stmt* stmt) {
+  Reset r{stmt};
+  return sqlite3_step(stmt);
+}
+
 void SettingsStore::BeginBatch() {
   if (batchDepth_++ > 0) return;
   batchFailed_ = false;
   flushAfterBatch_ = false;
-  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  batchOpen_ = rc == SQLITE_OK;
+  int rc = Run(begin_);
+  batchOpen_ = rc == SQLITE_DONE;
   // Without the transaction each write still commits on its own: better than losing them.
   if (!batchOpen_) LogWarn(kLog, "starting a batch of settings failed: " + SqliteError(db_, rc));
 }
@@ -296,10 +304,10 @@ void SettingsStore::EndBatch(bool commit) {
   if (batchOpen_) {
     batchOpen_ = false;
     if (!commit || batchFailed_) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      Run(rollback_);
       LogWarn(kLog, "a save of several settings was not written (a write failed); the previous values stay");
-    } else if (int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else if (int rc = Run(commit_); rc != SQLITE_DONE) {
+      Run(rollback_);
       LogWarn(kLog, "saving several settings failed: " + SqliteError(db_, rc) + "; the previous values stay");
     }
   }

@@ -73,6 +73,7 @@ class SettingsStore {
   SettingsStore() = default;
   bool Prepare(std::string* error);
   bool Step(sqlite3_stmt* stmt, const char* what);
+  int Run(sqlite3_stmt* stmt);  // one step of a statement without bindings
   void BeginBatch();
   void EndBatch(bool commit);
 
@@ -82,6 +83,9 @@ class SettingsStore {
   sqlite3_stmt* has_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* deleteAll_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
   std::string path_;
   std::string movedAside_;
   bool madeNew_ = true;
