@@ -10,6 +10,7 @@
 #include "engine/platform/graphics_device.h"
 #include "engine/platform/screen.h"
 #include "engine/render/builtin_textures.h"
+#include "engine/render/frame_readback.h"
 #include "engine/render/gl_resources.h"
 #include "engine/render/overlay.h"
 #include "engine/render/render_math.h"
@@ -377,6 +378,8 @@ struct Renderer::Impl {
   bool screenshotDone = false;
   bool glErrorReported = false;
   RenderStats stats;
+  FrameStream* stream = nullptr;
+  FrameReadback readback;
 
   ~Impl() { ReleaseGl(); }
 
@@ -464,6 +467,7 @@ struct Renderer::Impl {
       glDeleteProgram(p);
     for (StreamRing* r : {&instances, &spriteVbo, &spriteIbo, &uiVbo, &uiIbo}) r->Destroy();
     for (GLuint v : {spriteVao, uiVao, skyVao}) glDeleteVertexArrays(1, &v);
+    readback.Release();
     glReady = false;
   }
 
@@ -1130,6 +1134,15 @@ void Renderer::RequestCapture(std::function<void(const Image&)> done) {
   if (done) impl_->captures.push_back(std::move(done));
 }
 
+void Renderer::SetFrameStream(FrameStream* stream) {
+  Impl& d = *impl_;
+  if (d.stream && d.stream != stream && d.readback.pending() && d.device && d.glReady) {
+    d.device->MakeCurrent();
+    d.readback.DeliverAll(*d.stream);
+  }
+  d.stream = stream;
+}
+
 bool Renderer::hasGraphics() const { return impl_->device && impl_->glReady; }
 GraphicsDevice* Renderer::device() const { return impl_->device.get(); }
 const RenderStats& Renderer::stats() const { return impl_->stats; }
@@ -1152,6 +1165,7 @@ void Renderer::Render(World& world) {
   Screen::SetSize(static_cast<int>(size.x), static_cast<int>(size.y));
   const int64_t frame = world.time.frameCount;
   const bool screenshotDue = d.screenshotPending && frame >= d.screenshotFrame;
+  const int64_t streamTag = d.stream ? d.stream->FrameWanted(world) : -1;
 
   d.cameras.clear();
   bool targetWanted = false;
@@ -1164,7 +1178,7 @@ void Renderer::Render(World& world) {
                                                                  : c->backgroundColor);
     }
   }
-  const bool pictureWanted = screenshotDue || !d.captures.empty() || targetWanted;
+  const bool pictureWanted = screenshotDue || !d.captures.empty() || targetWanted || streamTag >= 0;
   if (!d.device && pictureWanted) d.EnsureDevice();
   if (!d.device || !d.InitGl()) {
     if (screenshotDue) {
@@ -1181,7 +1195,7 @@ void Renderer::Render(World& world) {
     return;
   }
   const bool windowed = d.device->hasWindow();
-  const bool drawMain = windowed || d.drawEveryFrame || screenshotDue || !d.captures.empty();
+  const bool drawMain = windowed || d.drawEveryFrame || screenshotDue || !d.captures.empty() || streamTag >= 0;
   d.device->MakeCurrent();
   d.stats.drawCalls = d.stats.meshesDrawn = d.stats.meshesCulled = d.stats.particles = d.stats.shadows = 0;
   d.stats.triangles = 0;
@@ -1221,6 +1235,13 @@ void Renderer::Render(World& world) {
       glBindFramebuffer(GL_FRAMEBUFFER, d.device->overlayFrameBuffer());
     d.DrawOverlay(w, h);
     ++d.stats.framesDrawn;
+    if (d.stream) {
+      d.readback.DeliverAged(*d.stream);
+      if (streamTag >= 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, d.device->frameBuffer());
+        d.readback.Read(w, h, streamTag, *d.stream);
+      }
+    }
 
     if (screenshotDue || !d.captures.empty()) {
       if (d.capture.width != w || d.capture.height != h || d.capture.channels != 4) d.capture = Image(w, h, 4);

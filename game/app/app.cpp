@@ -20,10 +20,14 @@
 #include "engine/ui/input_bridge.h"
 #include "game/core/game_events.h"
 #include "game/flow/flow_dump.h"
+#include "game/services/desktop_video_recorder.h"
 #include "game/state/run_tuning.h"
 #include "game/ui/screens/screen_stack.h"
 #include "game/services/enet_multiplayer.h"
 #include "game/services/service_pump.h"
+#include "game/social/recorder.h"
+#include "game/notify/call_notifications.h"
+#include "game/services/systemd_reminders.h"
 #include "game/state/language_link.h"
 #include "game/scores/get_country_player.h"
 #include "game/state/modules.h"
@@ -123,6 +127,11 @@ int RunGame(const Options& options) {
   RegisterGalleryScene();
   RegisterLoadingScene();
   RegisterMainScene();
+  // Headless runs are checks and tools: their reminders are only logged.
+  if (!options.headless) InstallNotifications(std::make_unique<SystemdReminders>());
+  struct NotificationsShutdown {
+    ~NotificationsShutdown() { InstallNotifications(nullptr); }
+  } notificationsShutdown;
 
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
   SetRunnerAutoplay(options.autoplay);
@@ -152,6 +161,22 @@ int RunGame(const Options& options) {
   world.AddSubsystem<vg::Audio>(audioOptions);
   vg::ui::CanvasOverlay canvasOverlay(world);
   renderer.AddOverlay(&canvasOverlay);
+
+  // Videos of the game's own frames; headless the clock is simulated, so nothing is dropped.
+  DesktopVideoOptions videoOptions;
+  videoOptions.path = options.recordFile;
+  videoOptions.waitForEncoder = options.headless;
+  auto videoService = std::make_unique<DesktopVideoRecorder>(renderer, videoOptions);
+  DesktopVideoRecorder* video = videoService.get();
+  InstallVideoRecorder(std::move(videoService));
+  Recorder::recordRuns = !options.recordFile.empty();
+  struct VideoShutdown {
+    DesktopVideoRecorder* video;
+    ~VideoShutdown() {
+      video->Close();
+      InstallVideoRecorder(nullptr);
+    }
+  } videoShutdown{video};
 
   if (!options.open.empty()) {
     vg::World::BuildScope scope(world);
@@ -186,6 +211,12 @@ int RunGame(const Options& options) {
   }
 
   renderer.RemoveOverlay(&canvasOverlay);
+  // A recording still running at the end is ended the way the game ends one.
+  if (Recorder::Instance) Recorder::Instance->StopRecord();
+  video->Close();
+  if (!options.recordFile.empty() && !video->lastVideoComplete())
+    return Fail(5, video->lastVideoPath().empty() ? "no run started, nothing recorded to " + options.recordFile
+                                                  : "the video " + options.recordFile + " could not be written");
   if (!options.screenshotFile.empty() && !renderer.screenshotDone())
     return Fail(5, "the run ended before frame " + std::to_string(options.atFrame) + ", no screenshot written");
   if (!options.dumpStateFile.empty() &&

@@ -41,6 +41,7 @@ std::string UsageText() {
          "  --open NAME            once the main page shows, open the page or dialog NAME\n"
          "  --score-server URL     score, missions and challenges server\n"
          "  --rooms HOST:PORT      room service of the online race\n"
+         "  --record FILE          record the run as a video (H.264 MP4; works headless)\n"
          "  --size WxH             window or picture size in pixels (default 480x800)\n"
          "  --help                 this text\n"
          "pages and dialogs for --open: " +
@@ -82,6 +83,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.dumpStateFile)) return fail("--dump-state needs a file");
     } else if (a == "--screenshot") {
       if (!value(o.screenshotFile)) return fail("--screenshot needs a file");
+    } else if (a == "--record") {
+      if (!value(o.recordFile) || o.recordFile.empty()) return fail("--record needs a file");
     } else if (a == "--scene") {
       if (!value(o.scene) || o.scene.empty()) return fail("--scene needs a scene name");
     } else if (a == "--open") {

@@ -22,6 +22,7 @@ struct Options {
   std::string open;             // a registered page or dialog to open once the main page shows
   std::string scoreServer;      // empty: the local server
   std::string rooms;            // HOST:PORT, empty: the local room service
+  std::string recordFile;       // --record: the first run becomes this video
   int width = 480;
   int height = 800;
   bool help = false;
