@@ -26,6 +26,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using scenario::TempDir;
 
+// Under AddressSanitizer the game runs several times slower; the store's behaviour under kills
+// is the same in every build, so that build kills half as often and keeps CI short.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 pid_t Start(const std::vector<std::string>& args) {
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -84,7 +98,7 @@ TEST(DurabilityScenario, KilledWhileSavingNeverLosesCoinsOrTheBestScore) {
   std::uniform_int_distribution<int> playMs(100, 1500), afterSaveUs(0, 3000);
   double coins = -1, best = -1;
   int killsDuringSaves = 0, startsThatSaved = 0;
-  constexpr int kRounds = 32, kKills = kRounds * 3 / 4;
+  constexpr int kRounds = kSanitized ? 16 : 32, kKills = kRounds * 3 / 4;
   for (int round = 0; round < kRounds; ++round) {
     // In turn: a kill during the start-up's own saves; a kill in a long run of the built-in
     // player, a few milliseconds into its next save if one comes soon (or just after it); a
