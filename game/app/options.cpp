@@ -41,6 +41,8 @@ std::string UsageText() {
          "  --open NAME            once the main page shows, open the page or dialog NAME\n"
          "  --score-server URL     score, missions and challenges server\n"
          "  --rooms HOST:PORT      room service of the online race\n"
+         "  --unpaced              a window draws frames as fast as it can (measurements)\n"
+         "  --frame-times FILE     write each frame's interval and work time in ms at exit\n"
          "  --record FILE          record the run as a video (H.264 MP4; works headless)\n"
          "  --size WxH             window or picture size in pixels (default 480x800)\n"
          "  --help                 this text\n"
@@ -68,6 +70,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.headless = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
+    } else if (a == "--unpaced") {
+      o.unpaced = true;
+    } else if (a == "--frame-times") {
+      if (!value(o.frameTimesFile) || o.frameTimesFile.empty()) return fail("--frame-times needs a file");
     } else if (a == "--data-dir") {
       if (!value(o.dataDir) || o.dataDir.empty()) return fail("--data-dir needs a folder");
     } else if (a == "--seed") {

@@ -8,6 +8,7 @@
 #include "game/flow/flow_text.h"
 #include "game/flow/flow_widgets.h"
 #include "game/state/modules.h"
+#include "game/state/wallet.h"
 #include "game/ui/screens/screen_catalog.h"
 #include "game/ui/screens/screen_stack.h"
 
@@ -24,7 +25,7 @@ void PageHighScore::TapToContinue() {
   Hide();
   ScreenStack* screens = ScreenStack::Current();
   if (!screens) return;
-  if (Modules::totalMysteryBox > 0 && screens->Has("MysteryBox")) {
+  if (Wallet::Amount(Balance::mysteryBoxes) > 0 && screens->Has("MysteryBox")) {
     Modules::nextPageOpenBox = "ShowAchievement";
     screens->Open("MysteryBox");
   } else {

@@ -1,112 +1,17 @@
 #include "game/state/run_tuning.h"
 
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
-
-#include "engine/core/assets.h"
-#include "engine/core/log.h"
-#include "game/core/json_numbers.h"
+#include "game/state/tuning_reader.h"
 
 namespace velgrim {
 
-namespace {
+std::string RunTuningFile() { return tuning::TuningFile("run.json"); }
 
-using nlohmann::json;
-
-// A value of the file as the type of its field; empty when it converted, else why not.
-std::string Convert(const json& v, int& out) { return JsonToInt(v, out); }
-std::string Convert(const json& v, float& out) { return JsonToFloat(v, out); }
-std::string Convert(const json& v, std::string& out) {
-  if (!v.is_string()) return "has the wrong type";
-  out = v.get<std::string>();
-  return {};
-}
-std::string Convert(const json& v, std::vector<float>& out) {
-  if (!v.is_array()) return "has the wrong type";
-  for (const json& e : v) {
-    float f = 0;
-    if (std::string why = Convert(e, f); !why.empty()) return why;
-    out.push_back(f);
-  }
-  return {};
-}
-
-class Reader {
- public:
-  explicit Reader(std::string file) : file_(std::move(file)) {}
-
-  [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
-    throw TuningError("run tuning " + file_ + " " + where + ": " + what);
-  }
-
-  const json& Section(const json& root, const char* name) const {
-    auto it = root.find(name);
-    if (it == root.end() || !it->is_object()) Fail(name, "must be an object");
-    return *it;
-  }
-
-  template <class T>
-  T Need(const json& section, const char* sectionName, const char* key) const {
-    auto it = section.find(key);
-    if (it == section.end()) Fail(sectionName, std::string("\"") + key + "\" is missing");
-    T out{};
-    if (std::string why = Convert(*it, out); !why.empty()) Fail(sectionName, std::string("\"") + key + "\" " + why);
-    return out;
-  }
-
-  float Positive(const json& s, const char* name, const char* key) const {
-    const float v = Need<float>(s, name, key);
-    if (!(v > 0)) Fail(name, std::string("\"") + key + "\" must be above 0");
-    return v;
-  }
-  float NotNegative(const json& s, const char* name, const char* key) const {
-    const float v = Need<float>(s, name, key);
-    if (!(v >= 0)) Fail(name, std::string("\"") + key + "\" must not be negative");
-    return v;
-  }
-  int Count(const json& s, const char* name, const char* key, int lowest) const {
-    const int v = Need<int>(s, name, key);
-    if (v < lowest) Fail(name, std::string("\"") + key + "\" must be at least " + std::to_string(lowest));
-    return v;
-  }
-  vg::Vec2 Range(const json& s, const char* name, const char* key) const {
-    const auto v = Need<std::vector<float>>(s, name, key);
-    if (v.size() != 2 || v[0] < 0 || v[1] < v[0]) Fail(name, std::string("\"") + key + "\" must be [low, high]");
-    return {v[0], v[1]};
-  }
-
- private:
-  std::string file_;
-};
-
-Balance RewardKindNamed(const Reader& r, const std::string& name) {
-  for (int i = 0; i < kRewardKindCount; ++i)
-    if (name == BalanceName(static_cast<Balance>(i))) return static_cast<Balance>(i);
-  r.Fail("bonusBox", "unknown reward kind \"" + vg::EscapeForLog(name) + "\"");
-}
-
-}  // namespace
-
-std::string RunTuningFile() { return vg::AssetPath("tuning/run.json"); }
-
-RunTuning LoadRunTuning(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) Reader(file).Fail("", "cannot be read (set VELGRIM_ASSETS to the asset folder)");
-  return ParseRunTuning(text.str(), file);
-}
+RunTuning LoadRunTuning(const std::string& file) { return ParseRunTuning(tuning::Reader("run tuning", file).Text(), file); }
 
 RunTuning ParseRunTuning(std::string_view text, const std::string& file) {
-  const Reader r(file);
-  json root;
-  try {
-    root = json::parse(text, nullptr, true, /*ignore_comments=*/true);
-  } catch (const json::exception& e) {
-    r.Fail("", "is not valid JSON (" + vg::EscapeForLog(e.what(), 200) + ")");
-  }
-  if (!root.is_object()) r.Fail("", "must be an object");
+  using tuning::json;
+  const tuning::Reader r("run tuning", file);
+  const json root = r.Root(text);
 
   RunTuning t;
   {
@@ -173,7 +78,7 @@ RunTuning ParseRunTuning(std::string_view text, const std::string& file) {
     if (!rewards.is_array() || rewards.empty()) r.Fail(n, "\"rewards\" must list what a box may pay");
     for (const json& e : rewards) {
       if (!e.is_object()) r.Fail(n, "each reward must be an object");
-      t.bonusBox.push_back({RewardKindNamed(r, r.Need<std::string>(e, n, "kind")), r.Count(e, n, "amount", 1)});
+      t.bonusBox.push_back({r.RewardKind(n, r.Need<std::string>(e, n, "kind")), r.Count(e, n, "amount", 1)});
     }
   }
   {

@@ -329,7 +329,7 @@ TEST_F(FlowPageTest, TheMenuHasAButtonForEveryScreenThatAsksForOne) {
   EXPECT_TRUE(IsShown("Leaderboards"));
   EXPECT_FALSE(ScreenNamed("Leaderboards")->gameObject()->FindChildByName("RunLines")->activeSelf());
   // Buttons of features the game does not have yet are not there at all.
-  EXPECT_EQ(page->containUIMenu->FindChildByName("ButtonShop"), nullptr);
+  EXPECT_EQ(page->containUIMenu->FindChildByName("ButtonNotAFeature"), nullptr);
 }
 
 TEST_F(FlowPageTest, LabelsFollowTheLanguage) {

@@ -36,6 +36,7 @@ constexpr const char* kCharacters = "characters/characters.json";
 constexpr const char* kSound = "sounds/EatCoin.json";
 constexpr const char* kTexts = "texts/all_languages.json";
 constexpr const char* kTuning = "tuning/run.json";
+constexpr const char* kShop = "tuning/shop.json";
 constexpr const char* kMissions = "server/missions.json";
 constexpr const char* kChallenges = "server/challenges.json";
 constexpr const char* kCountries = "server/countries.json";
@@ -74,6 +75,11 @@ const AssetCase kCases[] = {
      "\"firstPrice\": 1", "\"firstPrice\": 1e10"},
     {"TuningWrongType", kTuning, Damage::wrongType, 4, "speed: \"start\" has the wrong type", "\"start\": 0.78",
      "\"start\": \"slow\""},
+    {"ShopMissing", kShop, Damage::missing, 4, "cannot be read"},
+    {"ShopHugeNumber", kShop, Damage::hugeNumber, 4, "consumables: \"hoverboard\" is out of range",
+     "\"hoverboard\": 300", "\"hoverboard\": 3e9"},
+    {"ShopWrongType", kShop, Damage::wrongType, 4, "upgrades: \"growth\" has the wrong type", "\"growth\": 2",
+     "\"growth\": [2]"},
     {"MissionsMissing", kMissions, Damage::missing, 1, "cannot open"},
     {"MissionsTruncated", kMissions, Damage::truncated, 1, "not valid JSON"},
     {"ChallengesGarbage", kChallenges, Damage::garbage, 1, "not valid JSON"},

@@ -24,7 +24,7 @@ const vg::SoundBank& GameSounds() {
     vg::SoundBank b;
     const std::string dir = vg::DefaultSoundDirectory();
     std::vector<std::string> problems;
-    vg::LoadSoundBank(dir, b, problems);
+    vg::LoadSoundBank(dir, b, problems, 48000, vg::DefaultSoundCacheDirectory());
     for (const std::string& p : problems) vg::LogWarn("sounds", p + "; that sound stays silent");
     // A recipe that is not there at all says so too: the game plays these by name.
     auto missing = [&](std::span<const char* const> names) {

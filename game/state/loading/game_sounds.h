@@ -1,7 +1,8 @@
 #pragma once
 // The game's sounds, synthesised once from their recipes (sounds/ of the asset folder) on
-// first use. A recipe that is missing or cannot be made leaves its sound silent, with one
-// line naming the file: sounds are never a reason to stop the game.
+// first use, or read back from the user's sound cache when a start before made them. A recipe
+// that is missing or cannot be made leaves its sound silent, with one line naming the file:
+// sounds are never a reason to stop the game.
 #include <span>
 
 #include "engine/audio/synth.h"
