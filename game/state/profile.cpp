@@ -264,8 +264,10 @@ std::vector<const Entry*>& HeldBack() {
   return held;
 }
 
-// The one place profile entries reach the store: a single save, or a scope's saves together.
+// The one place profile entries reach the store: a single save, or a scope's saves together,
+// as one transaction, so a kill never leaves a game over's coins saved and its best score not.
 void Write(const std::vector<const Entry*>& entries) {
+  SaveLoadData::Batch logicalSave;
   std::vector<std::string_view> written;
   for (const Entry* e : entries) {
     // Fields sharing a key are written once, with all their parts.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "engine/core/log.h"
 #include "engine/store/settings_store.h"
 
 namespace velgrim {
@@ -90,8 +91,13 @@ void SaveLoadData::SaveData(const std::string& varName, const std::string& data,
                        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ;-.,/"),
                 "the cipher alphabet lacks a character");
   vg::SettingsStore& store = vg::Settings::Instance();
-  store.SetString(varName, data);
-  if (MaHoa) store.SetString(varName + "mh", MaHoaVigenere(data, khoaBiMat));
+  {
+    // The value and its copy are one save: a kill between two commits would leave a pair that
+    // no longer matches, which the next load must treat as tampering.
+    vg::SettingsStore::Batch pair(store);
+    store.SetString(varName, data);
+    if (MaHoa) store.SetString(varName + "mh", MaHoaVigenere(data, khoaBiMat));
+  }
   store.Flush();
 }
 
@@ -100,7 +106,20 @@ std::string SaveLoadData::LoadData(const std::string& varName, bool MaHoa) {
   std::string plain = store.GetString(varName, "");
   if (!MaHoa) return plain;
   std::string enciphered = store.GetString(varName + "mh", "");
-  if (!plain.empty() && !enciphered.empty() && plain == GiaiMaVigenere(enciphered, khoaBiMat)) return plain;
+  if (plain.empty() && enciphered.empty()) return {};
+  std::string why;
+  if (plain.empty()) {
+    why = "has an enciphered copy but no value";
+  } else if (enciphered.empty()) {
+    why = "has no enciphered copy";
+  } else {
+    if (plain == GiaiMaVigenere(enciphered, khoaBiMat)) return plain;
+    // The copy saving this value writes, yet no match: characters outside the alphabet.
+    why = enciphered == MaHoaVigenere(plain, khoaBiMat)
+              ? "holds characters its enciphered copy cannot keep"
+              : "does not match its enciphered copy (edited, or saved under another device id)";
+  }
+  vg::LogWarn("store", "protected value " + varName + " " + why + "; it reads as unset");
   return {};
 }
 
