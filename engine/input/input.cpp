@@ -359,6 +359,13 @@ void Input::SetScript(InputScript script) {
   scriptNext_ = 0;
 }
 
+void Input::AddScriptLine(ScriptLine line) {
+  auto& lines = script_.lines;
+  auto at = std::upper_bound(lines.begin() + static_cast<std::ptrdiff_t>(scriptNext_), lines.end(), line.frame,
+                             [](int64_t frame, const ScriptLine& l) { return frame < l.frame; });
+  lines.insert(at, std::move(line));
+}
+
 bool Input::LoadScriptFile(const std::string& path, std::string& error) {
   std::error_code ec;
   // A folder opens as a stream on Linux and reads as nothing: it would pass as an empty script.
