@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/store/sqlite_heap.h"
 
 namespace vg {
 namespace {
@@ -54,8 +55,10 @@ struct Reset {
   }
 };
 
+// The text outlives the step that reads it (every caller binds, steps and resets in one scope),
+// so SQLite need not copy it.
 void BindText(sqlite3_stmt* s, int index, std::string_view text) {
-  sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
 // Why a file could not be opened as the store. Only a file whose content is not ours is moved
@@ -112,6 +115,7 @@ bool SettingsStore::Prepare(std::string* error) {
 }
 
 std::unique_ptr<SettingsStore> SettingsStore::OpenInMemory() {
+  InstallSqliteHeap();
   std::unique_ptr<SettingsStore> store(new SettingsStore());
   if (sqlite3_open_v2(":memory:", &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
       sqlite3_exec(store->db_, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK ||
@@ -235,6 +239,7 @@ bool CreateStore(const std::string& file, OpenFailure* failure) {
 }  // namespace
 
 std::unique_ptr<SettingsStore> SettingsStore::OpenFile(const std::string& file, std::string* error) {
+  InstallSqliteHeap();
   std::string movedTo;
   for (int attempt = 0; attempt < 2; ++attempt) {
     struct stat before;

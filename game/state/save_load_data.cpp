@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "engine/core/log.h"
 #include "engine/store/settings_store.h"
@@ -61,26 +63,53 @@ std::vector<int> SaveLoadData::ViTriPhanTuKhoa(const std::string& chuoi, const s
   return shifts;
 }
 
+namespace {
+
+// The shifts ViTriPhanTuKhoa lists, one at a time: saves during a run allocate nothing for them.
+class Shifts {
+ public:
+  Shifts(const AlphabetIndex& index, const std::string& key, size_t textLength)
+      : index_(index), key_(key), n_(textLength) {}
+  int Next() {
+    if (key_.empty()) return 0;
+    while (q_ < n_) {
+      const int j = index_(key_[q_++ % key_.size()]);
+      if (j >= 0) return j;
+    }
+    return 0;  // the key's characters outside the alphabet left the last shifts at 0
+  }
+
+ private:
+  const AlphabetIndex& index_;
+  const std::string& key_;
+  size_t n_;
+  size_t q_ = 0;
+};
+
+}  // namespace
+
 std::string SaveLoadData::MaHoaVigenere(const std::string& banro, const std::string& khoa) {
   constexpr AlphabetIndex index(banKyTu);
-  std::vector<int> s = ViTriPhanTuKhoa(banro, khoa);
+  Shifts s(index, khoa, banro.size());
   std::string result;
   result.reserve(banro.size());
-  for (size_t p = 0; p < banro.size(); ++p) {
-    int j = index(banro[p]);
-    if (j >= 0) result.push_back(banKyTu[(j + s[p]) % L]);
+  for (char c : banro) {
+    const int shift = s.Next();
+    int j = index(c);
+    if (j >= 0) result.push_back(banKyTu[(j + shift) % L]);
   }
   return result;
 }
 
 std::string SaveLoadData::GiaiMaVigenere(const std::string& banma, const std::string& khoa) {
   constexpr AlphabetIndex index(banKyTu);
-  std::vector<int> s = ViTriPhanTuKhoa(banma, khoa);
+  Shifts s(index, khoa, banma.size());
   std::string result;
   result.reserve(banma.size());
-  for (size_t p = 0; p < banma.size(); ++p) {
-    int j = index(banma[p]);
-    if (j >= 0) result.push_back(banKyTu[s[p] <= j ? j - s[p] : j - s[p] + L]);
+  for (char c : banma) {
+    const int shift = s.Next();
+    int j = index(c);
+    if (j >= 0) result.push_back(banKyTu[shift <= j ? j - shift : j - shift + L]);
   }
   return result;
 }
@@ -96,7 +125,21 @@ void SaveLoadData::SaveData(const std::string& varName, const std::string& data,
     // no longer matches, which the next load must treat as tampering.
     vg::SettingsStore::Batch pair(store);
     store.SetString(varName, data);
-    if (MaHoa) store.SetString(varName + "mh", MaHoaVigenere(data, khoaBiMat));
+    if (MaHoa) {
+      // The copy's key built on the stack: short names need no heap.
+      char name[64];
+      std::string copyKey;
+      std::string_view key;
+      if (varName.size() + 2 <= sizeof name) {
+        std::memcpy(name, varName.data(), varName.size());
+        std::memcpy(name + varName.size(), "mh", 2);
+        key = std::string_view(name, varName.size() + 2);
+      } else {
+        copyKey = varName + "mh";
+        key = copyKey;
+      }
+      store.SetString(key, MaHoaVigenere(data, khoaBiMat));
+    }
   }
   store.Flush();
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/store/settings_store.h"
+#include "engine/store/sqlite_heap.h"
 #include "engine/store_test_util.h"
 
 using namespace vg;
@@ -370,3 +371,32 @@ TEST(SettingsStore, UseBeforeOpenIsAnInMemoryStoreNotACrash) {
 }
 
 }  // namespace
+
+// SQLite's heap keeps what it frees: values of every size (one beyond the largest class, and
+// ones that grow a block in place or move it) come back intact, and once a kind of save has
+// been made, making it again takes nothing from the system.
+TEST(SqliteHeap, ValuesOfEverySizeRoundTripAndRepeatedSavesReuseBlocks) {
+  TempDir tmp;
+  auto store = SettingsStore::OpenFile(tmp / "h.db");
+  ASSERT_TRUE(store);
+  if (!InstallSqliteHeap()) GTEST_SKIP() << "SQLite started before the store in this process";
+  for (size_t size : {0u, 1u, 15u, 16u, 17u, 1000u, 4096u, 70000u, 300000u}) {
+    std::string value(size, 'v');
+    for (size_t i = 0; i < size; ++i) value[i] = static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(store->SetString("Big", value));
+    EXPECT_EQ(store->GetString("Big", "missing"), value) << size << " bytes";
+  }
+  auto save = [&] {
+    SettingsStore::Batch pair(*store);
+    store->SetString("SaveKey", "17");
+    store->SetString("SaveKeymh", "Qx");
+  };
+  for (int i = 0; i < 20; ++i) save();
+  store->Flush();
+  const SqliteHeapStats warm = GetSqliteHeapStats();
+  for (int i = 0; i < 200; ++i) save();
+  store->Flush();
+  const SqliteHeapStats after = GetSqliteHeapStats();
+  EXPECT_EQ(after.systemAllocations, warm.systemAllocations);
+  EXPECT_GT(after.reused, warm.reused);
+}
