@@ -14,6 +14,8 @@ PACKAGES=(
   libboost1.81-dev libenet-dev libpq-dev postgresql wrk nginx-light curl xdg-utils iproute2
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg libnotify-bin xdg-user-dirs systemd
   libturbojpeg0-dev
+  # The second CI build: clang with AddressSanitizer, UBSan and libFuzzer (scripts/test.sh).
+  clang libclang-rt-14-dev
 )
 
 SUDO=""
