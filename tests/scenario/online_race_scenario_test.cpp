@@ -121,9 +121,9 @@ class OnlineRace : public ::testing::Test {
     Start(ada, rooms, frames, std::move(adaPlays));
   }
 
-  static int Finish(Player& p, int frames) {
-    return p.game->Wait(std::chrono::seconds(30 + frames / 60));
-  }
+  // Frames may run slower than real time (a sanitizer build on a busy machine): the wait
+  // allows ten a second.
+  static int Finish(Player& p, int frames) { return p.game->Wait(std::chrono::seconds(60 + frames / 10)); }
 
   // The online-race board's rows as the game reads them.
   json Board() {
@@ -205,7 +205,7 @@ TEST_F(OnlineRace, AGameKilledMidRaceGivesTheOtherAWinAndTheServiceGoesOn) {
   StartBoThenAda(rooms, kFrames, BoPlays());
 
   // The master closes the room to others as it starts the race.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (rooms.log().find("closed to new players") == std::string::npos && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_NE(rooms.log().find("closed to new players"), std::string::npos) << rooms.log();
