@@ -108,6 +108,9 @@ SELECT pg_advisory_unlock(734261001);
 // writes nothing (an upsert would rewrite and lock the row every time). The secret check sits
 // in the statements themselves, so registering and checking cannot race between servers.
 //
+// A device that logged in to the friends service before its first score post must bring the
+// secret of its account.
+//
 // Every part of the statement sees the same snapshot. Per post the answer is 1 accepted, 0 wrong
 // secret, or 2: another server registered the device after the snapshot was taken; such a post
 // is run again in a statement of its own, which sees that row.
@@ -121,6 +124,7 @@ ins AS (
   INSERT INTO vg_players (id_user, secret_hash, name, avatar, country, score, score_at,
                           win, lose, fail, race_at, created_at)
   SELECT id_user, secret_hash, name, avatar, country, score, now_ms, win, lose, fail, now_ms, now_ms FROM i
+  WHERE NOT EXISTS (SELECT 1 FROM vg_accounts a WHERE a.id_user = i.id_user AND a.secret_hash <> i.secret_hash)
   ON CONFLICT (id_user) DO NOTHING
   RETURNING id_user
 ),
@@ -142,10 +146,12 @@ upd AS (
   RETURNING p.id_user
 )
 SELECT CASE WHEN ins.id_user IS NOT NULL OR upd.id_user IS NOT NULL THEN 1
+            WHEN s.secret_hash IS NULL AND acc.secret_hash <> i.secret_hash THEN 0
             WHEN s.secret_hash IS NULL THEN 2
             WHEN s.secret_hash = i.secret_hash THEN 1
             ELSE 0 END
 FROM i LEFT JOIN ins USING (id_user) LEFT JOIN upd USING (id_user) LEFT JOIN vg_players s USING (id_user)
+  LEFT JOIN vg_accounts acc USING (id_user)
 ORDER BY i.k
 )sql";
 

@@ -112,6 +112,8 @@ CREATE INDEX IF NOT EXISTS vg_photos_by_account ON vg_photos(account, id);
 // score, and an UPDATE rewrites every index whose columns it sets.
 constexpr const char* kFind =
     "SELECT secret_hash, name, avatar, country, score FROM vg_players WHERE id_user = ?1";
+// A device that logged in to the friends service before its first score post has its secret there.
+constexpr const char* kAccountSecret = "SELECT secret_hash FROM vg_accounts WHERE id_user = ?1";
 constexpr const char* kInsert = R"sql(
 INSERT INTO vg_players (id_user, secret_hash, name, avatar, country, score, score_at,
                         win, lose, fail, race_at, created_at)
@@ -193,7 +195,7 @@ struct Connection {
 };
 
 struct Writer : Connection {
-  Statement find, insert, setScore, addRaces, setProfile, begin, commit, rollback;
+  Statement find, accountSecret, insert, setScore, addRaces, setProfile, begin, commit, rollback;
 };
 
 struct Reader : Connection {
@@ -417,10 +419,23 @@ class SqliteStorage final : public Storage {
     return true;
   }
 
+  static bool AccountAllows(Writer& c, const PlayerPost& p) {
+    sqlite3_stmt* s = c.accountSecret.s;
+    Use use{s};
+    BindText(s, 1, p.idUser);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return true;
+    if (rc != SQLITE_ROW) Fail(c.db, "read account");
+    std::string_view hash(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                          static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+    return SameHash(hash, p.secretHash);
+  }
+
   // One post inside the batch's transaction. Earlier posts of the same batch are visible to it,
   // so several posts of one device in one batch add up as if they came one by one.
   PostOutcome ApplyOne(Writer& c, const PlayerPost& p) {
     if (!Find(c, p.idUser, &row_)) {
+      if (!AccountAllows(c, p)) return PostOutcome::kWrongSecret;
       Step(c, c.insert.s,
            {Text(p.idUser), Text(p.secretHash), Text(p.name), Text(p.avatar), Text(p.country), Int(p.score),
             Int(p.win), Int(p.lose), Int(p.fail), Int(p.nowMs)});
@@ -522,6 +537,7 @@ class SqliteStorage final : public Storage {
     // batch changes. A large one costs more at every commit than it saves.
     Exec(c.db, "PRAGMA cache_size=-4096");
     c.Prepare(kFind, c.find);
+    c.Prepare(kAccountSecret, c.accountSecret);
     c.Prepare(kInsert, c.insert);
     c.Prepare(kSetScore, c.setScore);
     c.Prepare(kAddRaces, c.addRaces);

@@ -196,6 +196,19 @@ TEST_P(FriendsTest, OneAccountPerDeviceProvenByItsSecret) {
   EXPECT_EQ(Rows("SELECT count(*) FROM vg_accounts"), 1);
   EXPECT_EQ(Post("/login", "", {{"idUser", "dev-scored"}, {"secret", kSecretB}}).status, 200);
 
+
+  // And the other way round: a device that logged in first posts scores with its account's secret.
+  Login("dev-early", kSecretA);
+  Fields post = {{"table", "useVelgrim"}, {"idUser", "dev-early"}, {"name", "Eli"}, {"avatar", "Null"},
+                 {"score", "10"},         {"country", "Null"},     {"win", "0"},    {"lose", "0"},
+                 {"fail", "0"},           {"secret", kSecretB}};
+  HttpResponse refused = PostForm(port(), "/PostScoreVG.php", post);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body, "Refused: wrong secret");
+  EXPECT_EQ(Rows("SELECT count(*) FROM vg_players WHERE id_user = 'dev-early'"), 0);
+  post.back().second = kSecretA;
+  EXPECT_EQ(PostForm(port(), "/PostScoreVG.php", post).body, "Done");
+
   // Only the newest five tokens of an account work.
   std::string oldest = Login("dev-b").token;
   for (int i = 0; i < 4; ++i) Login("dev-b");
