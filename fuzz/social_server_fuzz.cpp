@@ -6,13 +6,8 @@
 //
 // Input: one byte choosing the method and address, one choosing the content type, then query,
 // Authorization header and body separated by NUL bytes.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +19,7 @@
 #include "server/multipart.h"
 #include "server/picture.h"
 #include "server/service.h"
+#include "fuzz/server_world.h"
 
 using namespace velgrim::server;
 
@@ -33,34 +29,8 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-struct World {
-  std::string dir;
-  std::unique_ptr<Storage> storage;
-  std::unique_ptr<Service> service;
-
-  World() {
-    char tmpl[] = "/tmp/velgrim-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    dir = tmpl;
-    storage = OpenStorage("sqlite:" + dir + "/fuzz.db");
-    ServiceConfig config;
-    config.addressPerSecond = 0;
-    config.devicePerSecond = 0;
-    config.maxScore = 1'000'000;
-    config.prefix = "/vg/";
-    service = std::make_unique<Service>(config, *storage, std::vector<MissionOffer>{}, std::vector<ChallengeOffer>{},
-                                        CountryTable{}, std::vector<uint8_t>{});
-  }
-  ~World() {
-    service.reset();
-    storage.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
-
-World& TheWorld() {
-  static World world;
+fuzz::ServerWorld& TheWorld() {
+  static fuzz::ServerWorld world("/vg/", {});
   return world;
 }
 
@@ -140,7 +110,7 @@ void CheckCall(const GraphCall& c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  World& world = TheWorld();
+  fuzz::ServerWorld& world = TheWorld();
   std::string_view method = kMethods[data[0] & 3];
   std::string_view path = kPaths[(data[0] >> 2) % std::size(kPaths)];
   std::string_view type = kTypes[data[1] % std::size(kTypes)];
