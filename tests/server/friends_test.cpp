@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -603,6 +604,51 @@ TEST_P(FriendsTest, AddressesAndMethods) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, FriendsTest, testing::Values(Backend::kSqlite, Backend::kPostgres), BackendName);
+
+}  // namespace
+}  // namespace velgrim::server::test
+
+namespace velgrim::server::test {
+namespace {
+
+// Two servers on one PostgreSQL database: a device logging in on both at once gets one account,
+// and each server honours the other's tokens, friendships and scores.
+TEST(SharedPostgresFriends, ServersAgreeOnAccountsAndFriends) {
+  std::string why;
+  PgCluster* pg = PgCluster::Shared(&why);
+  if (!pg) {
+    if (!PgCluster::BinariesPresent()) GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
+    FAIL() << why;
+  }
+  std::string url = pg->NewDatabase();
+  ServerUnderTest one(url), two(url);
+  auto login = [](uint16_t port, const std::string& device) {
+    HttpResponse r = PostForm(port, "/graph/login", {{"idUser", device}, {"secret", kSecretA}});
+    EXPECT_EQ(r.status, 200) << r.body;
+    return json::parse(r.body, nullptr, false);
+  };
+  for (int round = 0; round < 8; ++round) {
+    std::string device = "dev-" + std::to_string(round);
+    json a, b;
+    std::thread other([&] { b = login(two.port(), device); });
+    a = login(one.port(), device);
+    other.join();
+    ASSERT_TRUE(a.is_object() && b.is_object());
+    EXPECT_EQ(a["id"], b["id"]) << device;
+    EXPECT_EQ(a["invite_code"], b["invite_code"]);
+    EXPECT_NE(a["new_account"], b["new_account"]) << "exactly one of the two made it";
+  }
+  json ann = login(one.port(), "dev-ann"), bo = login(two.port(), "dev-bo");
+  auto auth = [](const json& who) { return Fields{{"Authorization", "Bearer " + who["access_token"].get<std::string>()}}; };
+  EXPECT_EQ(Http(two.port(), "POST", "/graph/me/friends", "code=" + bo["invite_code"].get<std::string>(), auth(ann)).status,
+            200);
+  EXPECT_EQ(Http(one.port(), "POST", "/graph/me/friends", "id=" + ann["id"].get<std::string>(), auth(bo)).status, 200);
+  EXPECT_EQ(Http(one.port(), "POST", "/graph/me/scores", "score=1000", auth(bo)).status, 200);
+  EXPECT_EQ(Http(two.port(), "POST", "/graph/me/scores", "score=900", auth(bo)).status, 200);
+  HttpResponse seen = Http(two.port(), "GET", "/graph/" + bo["id"].get<std::string>() + "/scores", {}, auth(ann));
+  ASSERT_EQ(seen.status, 200) << seen.body;
+  EXPECT_EQ(json::parse(seen.body)["data"][0]["score"], 1000);
+}
 
 }  // namespace
 }  // namespace velgrim::server::test
