@@ -22,5 +22,7 @@ pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 # The online race's pictures (avatars, the live view): libjpeg-turbo's TurboJPEG interface.
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+# JPEG profile pictures of the friends service: libjpeg-turbo, hardened against hostile files.
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
