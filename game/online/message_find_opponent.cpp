@@ -104,6 +104,14 @@ void MessageFindOpponent::CheckRooms() {
     manager->LeaveToSearchAgain();
     randomRoom = false;
   }
+  // A link the service gave up on while this dialog searches (a greeting lost on a bad line, a
+  // timeout) is asked for again: the search does not end on its own. The race itself never
+  // reconnects; this dialog is closed by then.
+  if (!service.IsLinkOpen()) {
+    service.playerName = Modules::namePlayOnline;
+    service.Connect(kGameVersion);
+    randomRoom = false;
+  }
   if (!service.IsInRoom() && service.IsInLobby() && !randomRoom) {
     if (manager) manager->RoomRequestedBy(NetworkMagnager::Asker::finder);
     service.JoinRandomRoom();

@@ -261,6 +261,22 @@ TEST_F(OnlineRoomTest, TheOpponentLeavingTheRaceIsAWinCountedOnceAndTheResultFol
   EXPECT_EQ(manager->facts().verdicts.size(), 1u);
 }
 
+TEST_F(OnlineRoomTest, ASearchWhoseLinkIsLostAsksForItAgainAndWaitsInANewRoom) {
+  ScreenStack::Current()->Open("FindOpponent");
+  auto* finder = ScreenStack::Current()->Find<MessageFindOpponent>("FindOpponent");
+  ASSERT_TRUE(Until([&] { return Game().IsInRoom(); }));
+  const uint16_t port = rooms->port();
+  rooms.reset();  // the service is gone without a word
+  ASSERT_TRUE(Until([&] { return !Game().IsConnected(); }, 6));
+  // The service back on the same port: the open search connects again and makes a room.
+  rooms = std::make_unique<testsupport::RoomsProcess>(
+      std::vector<std::string>{"--listen", "127.0.0.1:" + std::to_string(port), "--peer-timeout", "1500"});
+  ASSERT_EQ(rooms->port(), port) << rooms->log();
+  ASSERT_TRUE(Until([&] { return Game().IsInRoom(); }, 10));
+  EXPECT_TRUE(finder->isOpen());
+  EXPECT_EQ(Modules::failNow, 0) << "no race was on";
+}
+
 TEST_F(OnlineRoomTest, ALostLinkDuringTheRaceCountsAFailureAndALoss) {
   RaceAsMaster();
   rooms.reset();  // the service is gone without a word
