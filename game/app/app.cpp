@@ -26,6 +26,7 @@
 #include "game/services/service_pump.h"
 #include "game/state/language_link.h"
 #include "game/scores/get_country_player.h"
+#include "game/scores/score_dump.h"
 #include "game/state/modules.h"
 #include "game/state/startup.h"
 #include "game/state/state_dump.h"
@@ -160,6 +161,10 @@ int RunGame(const Options& options) {
     if (!options.headless) {
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);
+    } else {
+      // A reply the run waits for arrives after about the game time it would take in a
+      // window, however fast the frames are stepped.
+      vg::WebClient::Instance().WaitForActivity(17);
     }
   }
 
@@ -167,7 +172,8 @@ int RunGame(const Options& options) {
   if (!options.screenshotFile.empty() && !renderer.screenshotDone())
     return Fail(5, "the run ended before frame " + std::to_string(options.atFrame) + ", no screenshot written");
   if (!options.dumpStateFile.empty() &&
-      !WriteText(options.dumpStateFile, WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world)))
+      !WriteText(options.dumpStateFile,
+                 WithScoreFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world)))
     return Fail(5, "cannot write " + options.dumpStateFile);
   return 0;
 }

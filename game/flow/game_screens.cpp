@@ -5,8 +5,7 @@
 #include "game/flow/message_rate.h"
 #include "game/flow/message_save_me.h"
 #include "game/flow/message_time_count.h"
-#include "game/flow/page_high_score.h"
-#include "game/flow/page_run_result.h"
+#include "game/scores/score_screens.h"
 #include "game/ui/all_languages.h"
 #include "game/ui/screens/screen_catalog.h"
 
@@ -19,8 +18,6 @@ void RegisterRunFlowScreens() {
   RegisterScreen("ResumeCount", BuildResumeCount);
   RegisterScreen("BonusFirst", BuildBonusFirst);
   RegisterScreen("Rate", BuildRate, {Column::dialogs, "ButtonRate", &AllLanguages::menuRate});
-  RegisterScreen("NewBest", BuildNewBest);
-  RegisterScreen("Leaderboards", BuildRunResult, {Column::pages, "ButtonTopRun", &AllLanguages::menuTopRun});
 }
 
 void RegisterGameScreens() {
@@ -28,6 +25,7 @@ void RegisterGameScreens() {
   if (done) return;
   done = true;
   RegisterRunFlowScreens();
+  RegisterScoreScreens();
 }
 
 }  // namespace velgrim

@@ -231,7 +231,7 @@ TEST_F(FlowPageTest, TheRivalPanelWaitsFiveRetriesForRivalsThenShowsTheBestScore
   RunSeconds(1.0f);
   EXPECT_TRUE(page->panelHighScoreNow->activeSelf());
   EXPECT_FLOAT_EQ(Modules::totalScoreNow, 300);
-  EXPECT_EQ(TextOfObject(page->panelHighScoreNow->FindChildByName("Name")),
+  EXPECT_EQ(TextOfObject(page->panelHighScoreNow->FindChildByName("TextHighScore")),
             AllLanguages::Text(AllLanguages::playHighScore, 0));
 }
 
@@ -244,7 +244,7 @@ TEST_F(FlowPageTest, WithRivalsThePanelShowsTheNextOneToPass) {
   page->ClickPlayGame(true);
   RunSeconds(2.6f);
   EXPECT_TRUE(page->panelHighScoreNow->activeSelf());
-  EXPECT_EQ(TextOfObject(page->panelHighScoreNow->FindChildByName("Name")), "BOB");
+  EXPECT_EQ(TextOfObject(page->panelHighScoreNow->FindChildByName("TextHighScore")), "BOB");
   EXPECT_FLOAT_EQ(Modules::totalScoreNow, 450);
 }
 
