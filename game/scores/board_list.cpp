@@ -57,6 +57,7 @@ void FillBoardRow(vg::Object* row, const BoardRow& data, int index, bool own) {
   ui::Text* name = TextOf(row->Find("Name"));
   SetText(name, ShownName(data.name));
   ApplyFont(name);
+  AlignOnScreen(name, vg::HAlign::Left);  // the row reads left to right in every language
   SetText(row->Find("Score"), data.value);
   if (vg::Object* a = row->Find("Avatar"))
     if (auto* avatar = a->GetComponent<ui::Image>()) {

@@ -15,8 +15,8 @@ namespace velgrim {
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
-constexpr float kPodiumRadius = 0.95f;
-constexpr float kPodiumHeight = 0.5f;
+constexpr float kPodiumRadius = 0.75f;
+constexpr float kPodiumHeight = 0.4f;
 }  // namespace
 
 void HeroStage::Awake() { EnsurePodium(); }

@@ -82,6 +82,8 @@ void PageAchievement::CallStart() {
 
   SetText(textKey, std::to_string(Modules::totalKey));
   SetText(textCoin, std::to_string(Modules::totalCoin));
+  // Numbers stay beside their icons on screen in every language.
+  for (ui::Text* t : {textKey, textCoin, textHighCoin}) AlignOnScreen(t, vg::HAlign::Left);
   const float score = afterRun ? Modules::scorePlayer : Modules::totalScore;
   const float coins = static_cast<float>(afterRun ? Modules::coinPlayer : Modules::totalCoin);
   if (countScore) countScore->StartEffect(static_cast<float>(RoundHalfToEven(score)));

@@ -25,9 +25,10 @@ void PageHighScore::CallStart() {
   Localize(textTitleHighScore, AllLanguages::otherNewHighScore);
   Localize(textTapToContinue, AllLanguages::otherTapContinue, FontKind::Body);
   SetText(textCoin, std::to_string(Modules::coinPlayer));
+  AlignOnScreen(textCoin, vg::HAlign::Left);  // beside its icon in every language
   if (countScore) countScore->StartEffect(static_cast<float>(RoundHalfToEven(Modules::totalScore)));
   arrived_ = false;
-  if (stage) stage->ShowHero(&HeroController::aniRunNormal, pointBeginHero, angleBeginHero);
+  if (stage) stage->ShowHero(&HeroController::aniRunNormal, pointBeginHero, angleBeginHero, heroScale);
 }
 
 void PageHighScore::Update() {
@@ -66,26 +67,26 @@ Screen* BuildNewBest(const ScreenPlace& place) {
   vg::Object* container = PageRoot(place, "HighScore", &root);
   auto* page = container->AddComponent<PageHighScore>();
   // Dark where the texts are, lighter over the stage the hero runs onto.
-  ui::CreateImage(root, "ShadeTop", Layout::TopRow(0, 250), {0.03f, 0.05f, 0.1f, 0.82f})->raycastTarget = false;
-  ui::CreateImage(root, "ShadeStage", Layout::TopRow(250, 320), {0.03f, 0.05f, 0.12f, 0.3f})->raycastTarget = false;
-  ui::CreateImage(root, "ShadeBottom", Layout::Fill(0, 570, 0, 0), {0.03f, 0.05f, 0.1f, 0.82f})->raycastTarget = false;
+  ui::CreateImage(root, "ShadeTop", Layout::TopRow(0, 300), {0.03f, 0.05f, 0.1f, 0.82f})->raycastTarget = false;
+  ui::CreateImage(root, "ShadeStage", Layout::TopRow(300, 330), {0.03f, 0.05f, 0.12f, 0.3f})->raycastTarget = false;
+  ui::CreateImage(root, "ShadeBottom", Layout::Fill(0, 630, 0, 0), {0.03f, 0.05f, 0.1f, 0.82f})->raycastTarget = false;
   ui::Button* tap = ui::CreateButton(root, "ButtonTapContinue", Layout::Fill(), "", [page] { page->TapToContinue(); },
                                      vg::Color::Clear());
   tap->playClickSound = false;  // TapToContinue plays it
   vg::Object* stage = place.world.CreateObject("Stage", container);
   page->stage = stage->AddComponent<HeroStage>();
-  page->stage->feetOnScreen = {0.5f, 0.68f};
+  page->stage->feetOnScreen = {0.5f, 0.74f};
 
   page->textTitleHighScore = Label(root, "TitleHighScore", Layout::At({0, -70}, {440, 64}, ui::kTop), 44, kGold);
   Pulse(page->textTitleHighScore->gameObject(), 1.0f, 0.06f);
   page->textHighScore = Label(root, "TextHighScore", Layout::At({0, -160}, {440, 100}, ui::kTop), 84, vg::Color::White());
   page->countScore = page->textHighScore->gameObject()->AddComponent<EffectUpScore>();
   page->countScore->timeEffect = 40;  // a slower count for the page's one number
-  vg::Object* coins = ui::CreateRect(root, "Coins", Layout::At({0, 190}, {200, 44}, ui::kBottom));
+  vg::Object* coins = ui::CreateRect(root, "Coins", Layout::At({0, -244}, {160, 44}, ui::kTop));
   Icon(coins, "CoinIcon", Layout::At({0, 0}, {36, 36}, ui::kLeft), art::Coin(), kGold);
   page->textCoin = Label(coins, "TextCoin", Layout::Fill(46, 0, 0, 0), 32, vg::Color::White(), vg::HAlign::Left);
   page->textTapToContinue =
-      Label(root, "TapToContinue", Layout::At({0, 100}, {400, 40}, ui::kBottom), 26, kSoft, vg::HAlign::Center, false);
+      Label(root, "TapToContinue", Layout::At({0, 90}, {400, 40}, ui::kBottom), 26, kSoft, vg::HAlign::Center, false);
   Pulse(page->textTapToContinue->gameObject());
   return page;
 }

@@ -30,6 +30,7 @@ class PageHighScore : public Screen {
   vg::Vec3 pointShowHero{0, 0, 0};
   float angleBeginHero = 90;  // turned from facing the camera: running in from the right
   float speedMove = 3;
+  float heroScale = 1.25f;
 
   void CallStart();
   void TapToContinue();

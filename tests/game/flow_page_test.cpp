@@ -12,6 +12,7 @@
 #include "game/flow/main_page_ui.h"
 #include "game/flow/message_bonus_first.h"
 #include "game/flow/page_main_game.h"
+#include "game/scores/page_achievement.h"
 #include "game/ui/screens/screen_catalog.h"
 
 namespace velgrim {
@@ -285,14 +286,16 @@ TEST_F(FlowPageTest, ANewBestScorePageMovesOnToTheRankingsOnATap) {
   Modules::statusGame = StatusGame::over;
   RunRules::HandleGameOver();
   ASSERT_TRUE(IsShown("NewBest"));
-  EXPECT_EQ(TextOfObject(ScreenNamed("NewBest")->gameObject()->FindChildByName("Best")), "1234");
+  RunSeconds(1.0f);  // the new best counts up
+  EXPECT_EQ(TextOfObject(ScreenNamed("NewBest")->gameObject()->FindChildByName("TextHighScore")), "1234");
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonTapContinue"));
   EXPECT_FALSE(IsShown("NewBest"));
   ASSERT_TRUE(IsShown("Leaderboards"));
-  vg::Object* lines = ScreenNamed("Leaderboards")->gameObject()->FindChildByName("RunLines");
-  EXPECT_TRUE(lines->activeSelf());
-  EXPECT_EQ(TextOfObject(lines->FindChildByName("Score")->Find("Value")), "1234");
-  EXPECT_EQ(TextOfObject(lines->FindChildByName("Coins")->Find("Value")), "5");
+  RunSeconds(0.5f);
+  auto* boards = ScreenStack::Current()->Find<PageAchievement>("Leaderboards");
+  EXPECT_EQ(boards->textHighScore->text(), "1234") << "the run's score";
+  EXPECT_EQ(boards->textHighCoin->text(), "5") << "the run's coins";
+  EXPECT_TRUE(boards->doubleCoinArmed());
 }
 
 // A dialog of a later feature, for the menu test: a class and a layout of its own.
@@ -324,10 +327,10 @@ TEST_F(FlowPageTest, TheMenuHasAButtonForEveryScreenThatAsksForOne) {
   world->Step(1.0f / 60);
   EXPECT_TRUE(ScreenStack::Current()->Empty());
 
-  // The rankings button opens the rankings page with the best score only.
+  // The rankings button opens the rankings page with the totals, and no coins to double.
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonTopRun"));
   EXPECT_TRUE(IsShown("Leaderboards"));
-  EXPECT_FALSE(ScreenNamed("Leaderboards")->gameObject()->FindChildByName("RunLines")->activeSelf());
+  EXPECT_FALSE(ScreenStack::Current()->Find<PageAchievement>("Leaderboards")->doubleCoinArmed());
   // Buttons of features the game does not have yet are not there at all.
   EXPECT_EQ(page->containUIMenu->FindChildByName("ButtonShop"), nullptr);
 }

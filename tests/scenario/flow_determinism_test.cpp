@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "flow_scenario.h"
 
@@ -34,6 +35,9 @@ const std::map<std::string, std::string> kRenamed = {
     {"newBestScore", "NewBest"}, {"rankings", "Leaderboards"}, {"saveMe", "SaveMe"},     {"pause", "Pause"},
     {"resumeCount", "ResumeCount"}, {"bonusFirst", "BonusFirst"}, {"rate", "Rate"}};
 const std::map<std::string, json> kAdded = {{"mysteryBoxesToOpen", 0}};
+// Sections of the dump that came after the recordings, about parts they did not record (the
+// boards and rivals): not compared.
+const std::set<std::string> kLaterSections = {"scores"};
 
 json AsNow(json recorded) {
   auto rename = [](json& v) {
@@ -46,6 +50,9 @@ json AsNow(json recorded) {
   for (json& d : flow["dialogs"]) rename(d);
   for (const auto& [field, value] : kAdded)
     if (!recorded.contains(field)) recorded[field] = value;
+  // The leaderboards page takes the run's values as it opens and clears the mark they are
+  // there (the page of the recordings cleared it only as it was left).
+  if (flow["page"] == "Leaderboards") recorded["showScorePlay"] = false;
   return recorded;
 }
 
@@ -63,7 +70,7 @@ void ExpectAsRecorded(const json& dump, const std::string& name) {
   for (auto it = expected.begin(); it != expected.end(); ++it)
     EXPECT_EQ(dump.value(it.key(), json()), it.value()) << name << ": " << it.key();
   for (auto it = dump.begin(); it != dump.end(); ++it)
-    EXPECT_TRUE(expected.contains(it.key())) << name << ": new field " << it.key();
+    EXPECT_TRUE(expected.contains(it.key()) || kLaterSections.count(it.key())) << name << ": new field " << it.key();
 }
 
 // A returning player's data, written through the store's protected path under the keys
