@@ -71,6 +71,7 @@ void PageAchievement::CallStart() {
   ChangeAllLanguage();
   CancelInvoke();  // a blink, the friends steps or a score check of an earlier visit
   videoPending_ = false;
+  paidByVideo_ = 0;
 
   // Right after a run the run's score and coins count up and the video may double the coins.
   const bool afterRun = Modules::showScorePlay;

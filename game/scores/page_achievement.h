@@ -101,7 +101,7 @@ class PageAchievement : public Screen {
   // ---- State read by the dump and tests --------------------------------------------------------
   Tab tabShown() const { return tab_; }
   bool doubleCoinArmed() const { return doubleArmed_; }
-  int coinsPaidByVideo() const { return paidByVideo_; }
+  int coinsPaidByVideo() const { return paidByVideo_; }  // in this visit
   const BoardTab& board(Tab t) const;
 
   void OnOpen() override { CallStart(); }
