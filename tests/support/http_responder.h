@@ -65,7 +65,7 @@ class Responder {
     socklen_t len = sizeof a;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
-    listen(fd_, 16);
+    listen(fd_, 128);  // a board's 30 pictures come at once
     thread_ = std::thread([this] { Serve(); });
   }
   void Serve() {
