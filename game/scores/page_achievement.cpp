@@ -83,8 +83,6 @@ void PageAchievement::CallStart() {
 
   SetText(textKey, std::to_string(Modules::totalKey));
   SetText(textCoin, std::to_string(Modules::totalCoin));
-  // Numbers stay beside their icons on screen in every language.
-  for (ui::Text* t : {textKey, textCoin, textHighCoin}) AlignOnScreen(t, vg::HAlign::Left);
   const float score = afterRun ? Modules::scorePlayer : Modules::totalScore;
   const float coins = static_cast<float>(afterRun ? Modules::coinPlayer : Modules::totalCoin);
   if (countScore) countScore->StartEffect(static_cast<float>(RoundHalfToEven(score)));
@@ -135,12 +133,18 @@ void PageAchievement::ShowLoading(BoardTab& b, bool on) {
   if (on && b.loadingText && Shown(b.loading)) b.loadingText->CallStart();
 }
 
+void PageAchievement::DropList(BoardTab& b) {
+  if (b.listAlive) *b.listAlive = false;  // its pictures still on the way go nowhere
+  b.listAlive.reset();
+  if (b.list) world().Destroy(b.list->gameObject());
+  b.list = nullptr;
+}
+
 void PageAchievement::TakeBoard(BoardTab& b, const std::optional<Board>& reply, bool noBoardShowsLoading) {
   // A board cut short by a broken row is not shown at all.
   if (!reply || !reply->complete) {
     if (!noBoardShowsLoading) return;
-    if (b.list) world().Destroy(b.list->gameObject());
-    b.list = nullptr;
+    DropList(b);
     b.shown = {};
     b.ownIndex = -1;
     ShowLoading(b, true);
@@ -148,7 +152,7 @@ void PageAchievement::TakeBoard(BoardTab& b, const std::optional<Board>& reply, 
     return;
   }
   ++b.replies;
-  if (b.list) world().Destroy(b.list->gameObject());
+  DropList(b);
   b.shown = *reply;
   const bool race = &b == &multiplayer;
   const bool onFriends = &b == &friends;
@@ -168,39 +172,40 @@ void PageAchievement::TakeBoard(BoardTab& b, const std::optional<Board>& reply, 
   spec.parent = b.container;
   spec.layout = Layout::Fill(0, onFriends ? 60.0f : 0.0f, 0, onFriends ? 0.0f : 60.0f);
   spec.ownIndex = b.ownIndex;
-  // A fresh picture list for the board; downloads of the list it replaces keep theirs.
-  const size_t n = b.shown.rows.size();
   if (Shown(container)) {
+    // A fresh picture list for the board, held by the page (the client's lists for the server's
+    // boards) for as long as its rows show them. The downloads run on the page, so a tab hidden
+    // meanwhile still gets its pictures; a list replaced first gets none.
+    auto pictures = std::make_shared<AvatarList>(b.shown.rows.size());
+    (onFriends ? friendsPictures_ : race ? scores.listAvatarMultiPlayer : scores.listAvatarCountry) = pictures;
+    b.listAlive = std::make_shared<bool>(true);
+    std::weak_ptr<bool> alive = b.listAlive;
+    auto show = [alive](ui::Image* avatar) {
+      return [alive, avatar](const AvatarPicture& picture) {
+        auto on = alive.lock();
+        if (!on || !*on || !picture) return;
+        avatar->texture = picture->id();
+        avatar->uv = {0, 0, 1, 1};
+      };
+    };
     if (onFriends) {
-      // The network answers from its pump, maybe after this list has gone: the token says.
-      auto pictures = std::make_shared<AvatarList>(n);
-      if (friendsListAlive_) *friendsListAlive_ = false;
-      friendsListAlive_ = std::make_shared<bool>(true);
-      std::weak_ptr<bool> token = friendsListAlive_;
-      friendsPictures_ = pictures;  // the page holds the textures the rows show
-      spec.loadAvatar = [pictures, token](const BoardRow& row, int index, ui::Image* avatar) {
+      // The network's pictures come through its own requests, answered from its pump.
+      spec.loadAvatar = [pictures, show](const BoardRow& row, int index, ui::Image* avatar) {
         if (row.avatar == "Null" || !avatar) return;
         SocialNetwork().GraphRequest(graph::FriendPicture(row.avatar), GraphMethod::Get, {},
-                                     [pictures, token, index, avatar](const GraphResult& r) {
-          auto alive = token.lock();
-          if (!alive || !*alive || !r.ok() || !r.picture || r.picture->empty()) return;
+                                     [pictures, index, shown = show(avatar)](const GraphResult& r) {
+          if (!r.ok() || !r.picture || r.picture->empty()) return;
           auto picture = std::make_shared<const AvatarTexture>(CropLowerLeft(*r.picture));
           if (static_cast<size_t>(index) < pictures->size()) (*pictures)[static_cast<size_t>(index)] = picture;
-          avatar->texture = picture->id();
+          shown(picture);
         });
       };
     } else {
-      auto& pictures = race ? scores.listAvatarMultiPlayer : scores.listAvatarCountry;
-      pictures = std::make_shared<AvatarList>(n);
-      spec.loadAvatar = [this, race](const BoardRow& row, int index, ui::Image* avatar) {
-        if (race)
-          scores.LoadImageMultiplayer(row.avatar, index, avatar);
-        else
-          scores.LoadImageCountry(row.avatar, index, avatar);
+      spec.loadAvatar = [this, pictures, show](const BoardRow& row, int index, ui::Image* avatar) {
+        if (avatar) StartAvatarDownload(*this, row.avatar, index, pictures, show(avatar));
       };
     }
   }
-  if (onFriends && !spec.loadAvatar && friendsListAlive_) *friendsListAlive_ = false;
   b.list = BuildBoardList(b.shown, spec);
   ShowLoading(b, false);
   ShowOwnRow(b);

@@ -51,6 +51,7 @@ class PageAchievement : public Screen {
     Board shown;   // the rows of the list shown
     int ownIndex = -1;      // the player's row in it
     int replies = 0;        // board replies taken in since the program started
+    std::shared_ptr<bool> listAlive;  // false once the list shown is replaced
   };
 
   // ---- Widgets (the layout function sets them) ----------------------------------------------
@@ -115,6 +116,7 @@ class PageAchievement : public Screen {
   BoardTab& boardOf(Tab t);
   void ShowTab(Tab t);
   void ShowLoading(BoardTab& b, bool on);
+  void DropList(BoardTab& b);
   void TakeBoard(BoardTab& b, const std::optional<Board>& reply, bool noBoardShowsLoading);
   void ShowOwnRow(BoardTab& b);
   void FetchBoards();
@@ -130,7 +132,6 @@ class PageAchievement : public Screen {
   int paidByVideo_ = 0;
   uint64_t visit_ = 0;  // bumped by each opening: replies of an earlier visit are dropped
   FriendsScores friendsScores_;
-  std::shared_ptr<bool> friendsListAlive_;  // false once the friends' list shown is replaced
   std::shared_ptr<AvatarList> friendsPictures_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -25,7 +25,6 @@ void PageHighScore::CallStart() {
   Localize(textTitleHighScore, AllLanguages::otherNewHighScore);
   Localize(textTapToContinue, AllLanguages::otherTapContinue, FontKind::Body);
   SetText(textCoin, std::to_string(Modules::coinPlayer));
-  AlignOnScreen(textCoin, vg::HAlign::Left);  // beside its icon in every language
   if (countScore) countScore->StartEffect(static_cast<float>(RoundHalfToEven(Modules::totalScore)));
   arrived_ = false;
   if (stage) stage->ShowHero(&HeroController::aniRunNormal, pointBeginHero, angleBeginHero, heroScale);

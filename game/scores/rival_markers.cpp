@@ -74,8 +74,8 @@ void RivalRecorder::Awake() {
     Record().chased.clear();
     Record().passed.clear();
   });
-  Listen<events::RivalPassed>([](const events::RivalPassed& e) {
-    Record().passed.push_back({std::string(e.name), e.score, e.ownBest, e.effectShown});
+  Listen<events::RivalPassed>([this](const events::RivalPassed& e) {
+    Record().passed.push_back({std::string(e.name), e.score, e.ownBest, e.effectShown, world().time.frameCount});
   });
   // The countdown text is written by the track after the score moves; this looks at it as it
   // stands each time the score changes.

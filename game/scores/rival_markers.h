@@ -2,6 +2,7 @@
 // The rival markers of a run: the passing effect the track plays when the run's score passes
 // the rival the panel shows (an avatar and a name that pop up over the panel and fade), and a
 // record of what the panel showed in the run, for the state dump.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct RivalRecord {
     float score = 0;
     bool ownBest = false;
     bool effectShown = false;
+    int64_t frame = 0;  // of the world, when it was passed
   };
   std::vector<Pass> passed;
 };

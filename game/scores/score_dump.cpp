@@ -51,7 +51,8 @@ std::string WithScoreFacts(const std::string& stateJson, const vg::World&) {
   rivals["chased"] = chased;
   Json passed = Json::array();
   for (const auto& p : RivalsOfTheRun().passed)
-    passed.push_back({{"name", p.name}, {"score", p.score}, {"ownBest", p.ownBest}, {"effect", p.effectShown}});
+    passed.push_back(
+        {{"name", p.name}, {"score", p.score}, {"ownBest", p.ownBest}, {"effect", p.effectShown}, {"frame", p.frame}});
   rivals["passed"] = passed;
   s["rivals"] = rivals;
   j["scores"] = s;

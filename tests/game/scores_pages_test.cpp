@@ -208,6 +208,40 @@ TEST_F(ScoresPagesTest, AListStaysUntilANewReplyReplacesItAndLeavingEarlyFetches
   EXPECT_EQ(page->board(Tab::country).replies, 1);
 }
 
+TEST_F(ScoresPagesTest, PicturesStillOnTheWayArriveAfterTheirTabIsLeft) {
+  vg::Image picture(200, 160, 4);
+  const std::vector<uint8_t> png = vg::EncodePng(picture);
+  const std::string body(png.begin(), png.end());
+  server = std::make_unique<Responder>([&](const std::string& request) {
+    const std::string path = Path(request);
+    if (path == "PostScoreVG.php") return Responder::Answer{HttpReply(200, "Done")};
+    if (path.rfind("a", 0) == 0) return Responder::Answer{HttpReply(200, body, "image/png"), 150};
+    std::string rows;
+    for (int i = 0; i < 3; ++i) rows += "P" + std::to_string(i) + ";" + server->base() + "a" + std::to_string(i) + ".png;9\n";
+    return Responder::Answer{HttpReply(200, rows)};
+  });
+  SetScoreServerBase(server->base());
+  Build();
+  PageAchievement* page = Open();
+  ASSERT_TRUE(RunUntil([&] { return page->board(Tab::country).list != nullptr; }));
+  page->ButtonTopFacebookClick();  // the country tab hides while its pictures are slow to come
+  auto arrived = [&] {
+    for (const auto& p : *page->scores.listAvatarCountry)
+      if (!p) return false;
+    return true;
+  };
+  ASSERT_TRUE(RunUntil(arrived));
+  page->ButtonTopCountryClick();
+  const auto& rows = page->board(Tab::country).list->rows();
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const AvatarPicture& p = (*page->scores.listAvatarCountry)[i];
+    EXPECT_EQ(p->width(), 128) << "cut to the part a row shows";
+    EXPECT_EQ(p->height(), 128);
+    EXPECT_EQ(rows[i]->Find("Avatar")->GetComponent<vg::ui::Image>()->texture, p->id());
+  }
+}
+
 TEST_F(ScoresPagesTest, ACompletedVideoDoublesTheRunsCoinsOnce) {
   Serve({});
   Build();
