@@ -7,12 +7,16 @@
 //   bench_boards [--rounds N]      rounds of build, downloads and 120 quiet frames, then figures
 //   bench_boards --png FILE        a picture of the built board with its avatars, and exit
 //
-// Figures per round: the building frame, the worst frame until the last avatar showed, the
-// worst of the quiet frames after (the same page with nothing happening: what a frame costs
-// on the machine at that moment), frames until the last avatar showed, heap allocations
-// (operator new) of the building frame and per quiet frame.
+// Figures per round: the building frame (wall time, and processor time of all threads), the
+// worst frame until the last avatar showed, the median and the worst of the quiet frames after
+// (the same page with nothing happening: what a frame costs on the machine at that moment),
+// frames until the last avatar showed, heap allocations (operator new) of the building frame
+// and per quiet frame.
 // Round 1 also lays out the names' glyphs for the first time; later rounds show the steady
 // cost of rebuilding a board that was shown before.
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +67,15 @@ std::string AvatarPng(int i) {
     }
   const std::vector<uint8_t> png = EncodePng(img);
   return std::string(png.begin(), png.end());
+}
+
+// Processor time of every thread of the process (ours and llvmpipe's), in milliseconds: steadier
+// than wall time on a shared machine.
+double CpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-3;
 }
 
 struct Page {
@@ -162,12 +175,16 @@ int main(int argc, char** argv) {
     return page.renderer->screenshotDone() ? 0 : 1;
   }
 
-  std::printf("round  build_ms  worst_loading_ms  worst_quiet_ms  frames_to_last_avatar  allocs_build  allocs_per_quiet_frame\n");
+  std::printf("round  build_ms  build_cpu_ms  worst_loading_ms  median_quiet_ms  worst_quiet_ms  frames_to_last_avatar  "
+              "allocs_build  allocs_per_quiet_frame\n");
+  std::vector<double> quiet(kQuietFrames);  // made before counting
   for (int r = 1; r <= rounds; ++r) {
     const long a0 = bench::Allocations();
+    const double c0 = CpuMs();
     const auto t0 = Clock::now();
     page.Build(*board);
     const double buildFrame = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() + page.Frame();
+    const double buildCpu = CpuMs() - c0;
     const long buildAllocs = bench::Allocations() - a0;
     double worstLoading = buildFrame;
     int frames = 1;
@@ -180,12 +197,13 @@ int main(int argc, char** argv) {
       ++frames;
     }
     // The same page with nothing happening: what the machine gives any frame now.
-    double worstQuiet = 0;
     const long q0 = bench::Allocations();
-    for (int i = 0; i < kQuietFrames; ++i) worstQuiet = std::max(worstQuiet, page.Frame());
+    for (double& ms : quiet) ms = page.Frame();
     const double quietAllocs = static_cast<double>(bench::Allocations() - q0) / kQuietFrames;
-    std::printf("%5d  %8.2f  %16.2f  %14.2f  %21d  %12ld  %22.2f\n", r, buildFrame, worstLoading, worstQuiet, frames,
-                buildAllocs, quietAllocs);
+    std::sort(quiet.begin(), quiet.end());
+    const double medianQuiet = quiet[quiet.size() / 2], worstQuiet = quiet.back();
+    std::printf("%5d  %8.2f  %12.2f  %16.2f  %15.2f  %14.2f  %21d  %12ld  %22.2f\n", r, buildFrame, buildCpu,
+                worstLoading, medianQuiet, worstQuiet, frames, buildAllocs, quietAllocs);
   }
   return 0;
 }

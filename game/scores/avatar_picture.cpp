@@ -95,7 +95,7 @@ namespace {
 
 // A board's pictures tend to arrive together (their downloads are looked at every 0.1 s): a
 // few are decoded a frame, so no frame of a board filling in grows long.
-constexpr int kDecodesPerFrame = 3;
+constexpr int kDecodesPerFrame = 2;
 
 bool TakeDecodeTurn() {
   static int64_t frame = -1;
