@@ -1,30 +1,26 @@
-// The autoplay player running the preview scene headless for 60 simulated seconds at 60
-// frames per second: simulated frames per CPU-second, and heap allocations per frame once
-// the run is in steady state (the first 10 s warm pools, caches and clip states up).
+// The real game, headless, played by the built-in player (--autoplay) from the loading screen
+// through the main page, runs, the save-me offer and the pages after a run, as `velgrim
+// --headless --autoplay` plays it: simulated frames per CPU-second, and heap allocations per
+// frame of steady play. Every repetition starts from a fresh install in a fresh world.
 //
-// Reported counters: framesPerCpuSecond (goal >= 5000), allocsPerFrame (goal 0), runs
-// (runs started: a crash starts a new one), coins and score of the last run.
+// Steady play is a frame that starts and ends in a run (status play) once the first run has
+// gone on for 10 s (pools, caches and clip states warm). Frames between runs (pages, the main
+// page's reset that makes the hero copies) are counted apart.
+//
+// Counters: allocsPerFrame (steady play, goal 0), allocsBetweenRuns (all other measured
+// frames), framesPerCpuSecond (every measured frame), playFrames, runs (started while
+// measured), score and coins of the best run.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
-#include <new>
 
-#include "engine/core/random.h"
 #include "engine/core/world.h"
-#include "engine/input/input.h"
-#include "engine/physics/physics.h"
-#include "engine/render/renderer.h"
-#include "engine/store/settings_store.h"
-#include "game/runner/run_preview.h"
-#include "game/state/modules.h"
-#include "game/state/startup.h"
 
 #include "alloc_counter.h"
+#include "game_session.h"
 
 namespace {
 
@@ -34,38 +30,60 @@ double CpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void BM_Autoplay60s(benchmark::State& state) {
-  std::string error;
-  // A throw-away data folder: a fresh install every time.
-  const auto dir = std::filesystem::temp_directory_path() / ("velgrim-bench-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  vg::Settings::Open(dir.string(), &error);
-  velgrim::RunStartupLoad();
-  velgrim::Modules::gameGuide = "NO";  // a player who has done the tutorial
-  velgrim::SetRunnerAutoplay(true);
-  velgrim::RegisterRunPreviewScene();
-  constexpr float kFrame = 1.0f / 60;
-  constexpr int kWarm = 600, kMeasured = 3000;
+void BM_AutoplayGame(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  using velgrim::Modules;
+  constexpr int kMeasured = 3600;
+  int repetition = 0;
   for (auto _ : state) {
-    vg::Random::Seed(2024);
-    vg::World world;
-    world.AddSubsystem<vg::Input>(480, 800);
-    world.AddSubsystem<vg::PhysicsWorld>();
-    world.AddSubsystem<vg::Renderer>();  // no graphics: particles still advance
-    world.LoadScene("RunPreview");
-    for (int i = 0; i < kWarm; ++i) world.Step(kFrame);
-    const long allocBefore = bench::Allocations();
+    const fs::path dir = fs::temp_directory_path() /
+                         ("velgrim-bench-" + std::to_string(getpid()) + "-" + std::to_string(repetition++));
+    std::string error;
+    auto session = bench::StartSteadyGame(dir, /*draw=*/false, &error);
+    if (!session) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    long steadyAllocs = 0, otherAllocs = 0;
+    int playFrames = 0, runs = 0;
+    float bestScore = 0;
+    int bestCoins = 0;
+    bool wasPlaying = true;
     const double cpuBefore = CpuSeconds();
-    for (int i = 0; i < kMeasured; ++i) world.Step(kFrame);
+    for (int i = 0; i < kMeasured; ++i) {
+      const bool before = bench::Playing();
+      const long allocBefore = bench::Allocations();
+      session->Step();
+      const long allocs = bench::Allocations() - allocBefore;
+      const bool after = bench::Playing();
+      if (before && after) {
+        steadyAllocs += allocs;
+        ++playFrames;
+      } else {
+        otherAllocs += allocs;
+      }
+      if (after && !wasPlaying) ++runs;
+      wasPlaying = after;
+      if (Modules::scorePlayer > bestScore) {
+        bestScore = Modules::scorePlayer;
+        bestCoins = Modules::coinPlayer;
+      }
+    }
     const double cpu = CpuSeconds() - cpuBefore;
-    const long allocs = bench::Allocations() - allocBefore;
-    state.counters["framesPerCpuSecond"] = static_cast<double>(kMeasured) / (cpu > 0 ? cpu : 1e-9);
-    state.counters["allocsPerFrame"] = static_cast<double>(allocs) / kMeasured;
-    state.counters["coins"] = velgrim::Modules::coinPlayer;
-    state.counters["score"] = velgrim::Modules::scorePlayer;
+    state.SetIterationTime(cpu);
+    session.reset();
+    fs::remove_all(dir);
+    state.counters["framesPerCpuSecond"] = kMeasured / (cpu > 0 ? cpu : 1e-9);
+    state.counters["allocsPerFrame"] = static_cast<double>(steadyAllocs) / (playFrames ? playFrames : 1);
+    state.counters["allocsBetweenRuns"] = static_cast<double>(otherAllocs);
+    state.counters["playFrames"] = playFrames;
+    state.counters["runs"] = runs;
+    state.counters["score"] = bestScore;
+    state.counters["coins"] = bestCoins;
   }
 }
-BENCHMARK(BM_Autoplay60s)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Time is the processor time of the measured frames alone.
+BENCHMARK(BM_AutoplayGame)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

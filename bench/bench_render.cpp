@@ -5,14 +5,20 @@
 //   bench_render                      Google Benchmark run: fps and heap allocations per frame
 //   bench_render --png FILE [--frame N] [--no-overlay]   write a picture of the scene and exit
 //
-// Figures: `fps` counts whole frames per second of wall time (World::Step, drawing included);
-// `allocs_per_frame` counts operator new calls inside the timed frames. The "finish" variant
-// waits for llvmpipe at the end of every frame; "pipelined" lets it overlap with the next one,
-// as a swapping window would.
+// Figures: `fps` counts whole frames per second of wall time (World::Step, drawing included),
+// p50_ms / p99_ms the frame times; `allocs_per_frame` counts every heap allocation (malloc,
+// calloc, realloc, new: Mesa's too) inside the timed frames; cpu_ms the processor time of all
+// threads per frame. The "finish" variants wait for llvmpipe at the end of every frame (as a
+// window's swap does); "pipelined" lets it overlap with the next one. The game_* variants are
+// the real game in steady play; the others a synthetic city under a heavy interface.
+// Run it on two cores as a 2-core machine would: LP_NUM_THREADS=2 taskset -c 0,1 bench_render
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +26,7 @@
 #include <new>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "engine/core/random.h"
 #include "engine/core/world.h"
@@ -34,33 +41,8 @@
 #include "engine/scene3d/particles.h"
 #include "engine/scene3d/scene3d.h"
 
-// ---- Heap allocation counter ------------------------------------------------------------
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Out of line, so the compiler does not see malloc/free pairs through inlining and warn.
-namespace {
-[[gnu::noinline]] void* CountedAlloc(std::size_t n) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-[[gnu::noinline]] void Release(void* p) { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (void* p = CountedAlloc(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+#include "alloc_counter.h"
+#include "game_session.h"
 
 namespace {
 
@@ -146,6 +128,9 @@ class Hud : public Overlay2D {
 
 TextureId MakeGlyphAtlas() {
   Image img(256, 256, 1);
+  // Full coverage in the top-right texel, as the engine's glyph atlas keeps it for plain quads.
+  for (int y = 0; y < 2; ++y)
+    for (int x = 254; x < 256; ++x) img.Row(y)[x] = 255;
   Pcg32 rng(5, 9);
   for (int cell = 0; cell < 256; ++cell) {
     const int cx = (cell % 16) * 16, cy = (cell / 16) * 16;
@@ -333,32 +318,60 @@ struct Scene {
   void Step() { world.Step(1.0f / 60); }
 };
 
+// Frame times of the timed frames, wall clock, kept without allocating.
+class FrameTimes {
+ public:
+  FrameTimes() { ms_.reserve(1 << 16); }
+  void Add(double ms) {
+    if (ms_.size() < ms_.capacity()) ms_.push_back(ms);
+  }
+  double Percentile(double p) {
+    if (ms_.empty()) return 0;
+    std::sort(ms_.begin(), ms_.end());
+    return ms_[std::min(ms_.size() - 1, static_cast<size_t>(p / 100 * static_cast<double>(ms_.size() - 1) + 0.5))];
+  }
+  void Report(benchmark::State& state) {
+    state.counters["p50_ms"] = Percentile(50);
+    state.counters["p99_ms"] = Percentile(99);
+  }
+
+ private:
+  std::vector<double> ms_;
+};
+
+double Now() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);  // every thread of the process: ours and llvmpipe's
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 void BM_Frame(benchmark::State& state, HeadlessGraphics graphics, bool finishEachFrame, Scene::Parts parts) {
   Scene scene(graphics, parts);
   GraphicsDevice* dev = scene.renderer->device();
   // Steady state: particles at their usual count, buffers grown, every driver variant built.
   for (int i = 0; i < 150; ++i) scene.Step();
   if (dev) dev->Finish();
-  auto cpuSeconds = [] {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);  // every thread of the process: ours and llvmpipe's
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-  };
-  const double cpuStart = cpuSeconds();
-  g_allocations = 0;
-  g_counting = true;
+  FrameTimes times;
+  const double cpuStart = CpuSeconds();
+  const long allocBefore = bench::Allocations();
   for (auto _ : state) {
+    const double t0 = Now();
     scene.Step();
     if (finishEachFrame && dev) dev->Finish();
+    times.Add(Now() - t0);
   }
   if (dev) dev->Finish();
-  g_counting = false;
-  const double cpuPerFrame = (cpuSeconds() - cpuStart) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  const long allocs = bench::Allocations() - allocBefore;
+  const double cpuPerFrame = (CpuSeconds() - cpuStart) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   const RenderStats& st = scene.renderer->stats();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["allocs_per_frame"] =
-      static_cast<double>(g_allocations.load()) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  times.Report(state);
   // Processor time of all threads per frame: steady on a shared machine, and 2 / it is the
   // frame rate 2 fully used cores could reach.
   state.counters["cpu_ms"] = cpuPerFrame * 1e3;
@@ -380,6 +393,48 @@ BENCHMARK_CAPTURE(BM_Frame, only_3d, HeadlessGraphics::Always, false, Scene::Par
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK_CAPTURE(BM_Frame, only_overlay, HeadlessGraphics::Always, false, Scene::Parts{false, true})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+// The real game, played by the built-in player, drawn every frame: steady play once the first
+// run has gone on for 10 s. "finish" waits for llvmpipe at the end of every frame, as a window's
+// swap does; the frame time is then all a frame costs.
+void BM_GameFrame(benchmark::State& state, bool finishEachFrame) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("velgrim-bench-render-" + std::to_string(getpid()));
+  std::string error;
+  auto session = bench::StartSteadyGame(dir, /*draw=*/true, &error);
+  if (!session) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  GraphicsDevice* dev = session->renderer().device();
+  if (!dev) {
+    state.SkipWithError("no graphics");
+    return;
+  }
+  dev->Finish();
+  FrameTimes times;
+  const double cpuStart = CpuSeconds();
+  const long allocBefore = bench::Allocations();
+  for (auto _ : state) {
+    const double t0 = Now();
+    session->Step();
+    if (finishEachFrame) dev->Finish();
+    times.Add(Now() - t0);
+  }
+  dev->Finish();
+  const double frames = static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  const RenderStats& st = session->renderer().stats();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["cpu_ms"] = (CpuSeconds() - cpuStart) / frames * 1e3;
+  state.counters["allocs_per_frame"] = static_cast<double>(bench::Allocations() - allocBefore) / frames;
+  state.counters["draw_calls"] = st.drawCalls;
+  state.counters["triangles"] = st.triangles;
+  times.Report(state);
+  session.reset();
+  fs::remove_all(dir);
+}
+BENCHMARK_CAPTURE(BM_GameFrame, game_finish, true)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_GameFrame, game_pipelined, false)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
 // The same world with nothing drawn: what a headless run without pictures pays.
 BENCHMARK_CAPTURE(BM_Frame, no_graphics, HeadlessGraphics::Never, false, Scene::Parts{true, true})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);

@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   libbullet-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev
   libboost1.81-dev libenet-dev libpq-dev postgresql wrk nginx-light curl xdg-utils
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg libnotify-bin xdg-user-dirs systemd
 )
 
 SUDO=""

@@ -117,7 +117,14 @@ bool Animator::stateEnded() const { return current_ >= 0 && time_ >= ClipLength(
 
 // ---- lifecycle -------------------------------------------------------------------------
 
-void Animator::Awake() { AnimationSystem::Install(world()); }
+void Animator::Awake() {
+  AnimationSystem::Install(world());
+  // The triggers the transitions wait for exist from the start: setting one during play
+  // then finds it rather than adding it.
+  for (const AnimTransition& t : transitions_)
+    for (const AnimCondition& c : t.conditions)
+      if (c.kind == AnimCondition::Kind::Trigger) GetOrAddParam(c.param).trigger = true;
+}
 
 void Animator::OnEnable() {
   AnimationSystem::Install(world()).Add(this);

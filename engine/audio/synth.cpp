@@ -1,13 +1,20 @@
 #include "engine/audio/synth.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -598,7 +605,128 @@ AudioClipPtr SoundBank::Get(std::string_view name) const {
   return it == clips.end() ? nullptr : it->second;
 }
 
-bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::string& error, int sampleRate) {
+namespace {
+
+// ---- The clip cache ---------------------------------------------------------------------
+
+// This build of the synthesiser: a rebuilt synth.cpp may make other samples from the same
+// recipe, so its clips are not taken for this one's.
+constexpr const char* kSynthBuild = __DATE__ " " __TIME__;
+constexpr char kCacheMagic[8] = {'V', 'G', 'P', 'C', 'M', 0, 0, 1};
+
+struct CacheHeader {
+  char magic[8];
+  uint64_t key;
+  uint32_t sampleRate, channels, loopHint, unused;
+  uint64_t sampleCount;
+  uint64_t checksum;
+};
+static_assert(sizeof(CacheHeader) == 48);
+
+uint64_t Fnv1a(const void* data, size_t n, uint64_t h = 0xcbf29ce484222325ull) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+// Of the samples' bytes, eight at a time: fast enough to check every read.
+uint64_t Checksum(const std::vector<float>& samples) {
+  const size_t bytes = samples.size() * sizeof(float);
+  const auto* p = reinterpret_cast<const unsigned char*>(samples.data());
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ bytes;
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+  }
+  return Fnv1a(p + i, bytes - i, h);
+}
+
+uint64_t CacheKey(const std::string& recipe, int sampleRate) {
+  uint64_t h = Fnv1a(kSynthBuild, std::strlen(kSynthBuild));
+  h = Fnv1a(&sampleRate, sizeof sampleRate, h);
+  return Fnv1a(recipe.data(), recipe.size(), h);
+}
+
+std::filesystem::path CachePath(const std::string& cacheDir, const std::string& name, uint64_t key) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
+  return std::filesystem::path(cacheDir) / (name + "-" + hex + ".pcm");
+}
+
+AudioClipPtr ReadCachedClip(const std::filesystem::path& path, const std::string& name, uint64_t key, int rate) {
+  std::ifstream in(path, std::ios::binary);
+  CacheHeader h{};
+  if (!in.read(reinterpret_cast<char*>(&h), sizeof h)) return nullptr;
+  if (std::memcmp(h.magic, kCacheMagic, sizeof kCacheMagic) != 0 || h.key != key ||
+      h.sampleRate != static_cast<uint32_t>(rate) || h.channels != 1 || h.loopHint > 1 ||
+      h.sampleCount > static_cast<uint64_t>(kMaxSeconds * rate) + 1)
+    return nullptr;
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) != sizeof h + h.sampleCount * sizeof(float) || ec) return nullptr;
+  auto clip = std::make_shared<AudioClip>();
+  clip->samples.resize(static_cast<size_t>(h.sampleCount));
+  if (!in.read(reinterpret_cast<char*>(clip->samples.data()), static_cast<std::streamsize>(h.sampleCount * sizeof(float))))
+    return nullptr;
+  if (Checksum(clip->samples) != h.checksum) return nullptr;
+  clip->name = name;
+  clip->sampleRate = rate;
+  clip->channels = 1;
+  clip->loopHint = h.loopHint != 0;
+  return clip;
+}
+
+// Written under a temporary name and renamed into place, so a reader (another process
+// starting at the same time) sees a whole file or none; older keys of the clip are removed.
+void WriteCachedClip(const std::string& cacheDir, const AudioClip& clip, uint64_t key) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(cacheDir, ec);
+  if (ec) return;
+  const fs::path path = CachePath(cacheDir, clip.name, key);
+  fs::path temp = path;
+  temp += ".tmp" + std::to_string(::getpid());
+  CacheHeader h{};
+  std::memcpy(h.magic, kCacheMagic, sizeof kCacheMagic);
+  h.key = key;
+  h.sampleRate = static_cast<uint32_t>(clip.sampleRate);
+  h.channels = 1;
+  h.loopHint = clip.loopHint ? 1 : 0;
+  h.sampleCount = clip.samples.size();
+  h.checksum = Checksum(clip.samples);
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(&h), sizeof h);
+    out.write(reinterpret_cast<const char*>(clip.samples.data()),
+              static_cast<std::streamsize>(clip.samples.size() * sizeof(float)));
+    if (!out.flush()) {
+      out.close();
+      fs::remove(temp, ec);
+      return;
+    }
+  }
+  fs::rename(temp, path, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return;
+  }
+  const std::string prefix = clip.name + "-";
+  for (fs::directory_iterator it(cacheDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (it->path() != path && file.size() == prefix.size() + 20 && file.rfind(prefix, 0) == 0 &&
+        it->path().extension() == ".pcm") {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+}  // namespace
+
+bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::string& error, int sampleRate,
+                   const std::string& cacheDir) {
   namespace fs = std::filesystem;
   error.clear();
   auto t0 = std::chrono::steady_clock::now();
@@ -611,30 +739,65 @@ bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::string& error, 
     return false;
   }
   std::sort(files.begin(), files.end());
-  bool ok = true;
-  for (const fs::path& p : files) {
-    std::ifstream in(p, std::ios::binary);
+
+  struct Entry {
+    std::string name, recipe, why;
+    uint64_t key = 0;
+    bool readable = true, cached = false;
+    AudioClipPtr clip;
+  };
+  std::vector<Entry> entries(files.size());
+  std::vector<size_t> toMake;
+  for (size_t i = 0; i < files.size(); ++i) {
+    Entry& e = entries[i];
+    std::ifstream in(files[i], std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-      error = p.string() + ": cannot read";
+    e.name = files[i].stem().string();
+    e.readable = in.good() || in.eof();
+    if (!e.readable) continue;
+    e.recipe = text.str();
+    e.key = CacheKey(e.recipe, sampleRate);
+    if (!cacheDir.empty()) e.clip = ReadCachedClip(CachePath(cacheDir, e.name, e.key), e.name, e.key, sampleRate);
+    e.cached = e.clip != nullptr;
+    if (!e.cached) toMake.push_back(i);
+  }
+  // Recipes are independent: the ones to make are shared out over the processor's cores.
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < toMake.size();) {
+      Entry& e = entries[toMake[k]];
+      e.clip = SynthesizeClip(e.recipe, e.name, e.why, sampleRate);
+    }
+  };
+  const size_t workers = std::min<size_t>(toMake.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+
+  bool ok = true;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Entry& e = entries[i];
+    if (!e.readable || !e.clip) {
+      error = files[i].string() + ": " + (e.readable ? e.why : std::string("cannot read"));
       ok = false;
       break;
     }
-    std::string why;
-    std::string name = p.stem().string();
-    AudioClipPtr clip = SynthesizeClip(text.str(), name, why, sampleRate);
-    if (!clip) {
-      error = p.string() + ": " + why;
-      ok = false;
-      break;
-    }
-    bank.clips[name] = std::move(clip);
+    if (e.cached) ++bank.fromCache;
+    else if (!cacheDir.empty()) WriteCachedClip(cacheDir, *e.clip, e.key);
+    bank.clips[e.name] = std::move(e.clip);
   }
   bank.synthesisSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return ok;
 }
 
 std::string DefaultSoundDirectory() { return std::string(VELGRIM_ASSETS_DIR) + "/sounds"; }
+
+std::string DefaultSoundCacheDirectory() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return std::string(xdg) + "/velgrim/sounds";
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::string(home) + "/.cache/velgrim/sounds";
+  return {};
+}
 
 }  // namespace vg

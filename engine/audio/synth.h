@@ -45,14 +45,26 @@ AudioClipPtr SynthesizeClip(std::string_view recipeJson, std::string name, std::
 struct SoundBank {
   std::map<std::string, AudioClipPtr, std::less<>> clips;
   double synthesisSeconds = 0;  // wall time the recipes took
+  int fromCache = 0;            // clips read back from the cache instead of synthesised
   AudioClipPtr Get(std::string_view name) const;
 };
 
-// Synthesises every *.json in dir. Returns false with an error naming the file on the first
-// unreadable or malformed recipe (clips made before it stay in the bank).
-bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::string& error, int sampleRate = 48000);
+// Synthesises every *.json in dir (several at once, one per core). Returns false with an error
+// naming the file on the first unreadable or malformed recipe (clips of the files before it
+// stay in the bank).
+//
+// With a cacheDir, each clip made is also written there (NAME-KEY.pcm) and read back on the
+// next load instead of synthesised. The key covers the recipe's bytes, the sample rate and this
+// build of the synthesiser, so a changed recipe or synthesiser makes the clip anew; a file that
+// is short, damaged or does not match its key is never used, only replaced. A cache that
+// cannot be written is skipped silently.
+bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::string& error, int sampleRate = 48000,
+                   const std::string& cacheDir = {});
 
 // The recipes shipped with the game (assets/sounds).
 std::string DefaultSoundDirectory();
+// Where clips are cached for this user: $XDG_CACHE_HOME/velgrim/sounds, else
+// ~/.cache/velgrim/sounds; empty when neither is known.
+std::string DefaultSoundCacheDirectory();
 
 }  // namespace vg

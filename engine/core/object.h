@@ -148,6 +148,9 @@ class Object {
   int siblingIndex() const;
   void SetSiblingIndex(int index);
   void SetAsLastSibling() { SetSiblingIndex(static_cast<int>(parent_ ? parent_->children_.size() : 0) - 1); }
+  // Room for `count` children in all: pooled objects parented here during play then cost no
+  // allocation.
+  void ReserveChildren(size_t count) { children_.reserve(count); }
   // Reparent; keeps the world pose when worldPositionStays is true.
   void SetParent(Object* newParent, bool worldPositionStays = false);
   bool IsChildOf(const Object* other) const;

@@ -17,6 +17,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/device/process.h"
 #include "engine/store/settings_store.h"
 
 namespace vg {
@@ -105,6 +106,7 @@ std::optional<GeoPoint> g_location;
 
 bool g_headless = false;
 std::string g_lastAddress;
+std::string g_lastOpenedFile;
 
 bool ParseNumber(std::string_view text, double* out) {
   std::string s(text);
@@ -115,24 +117,6 @@ bool ParseNumber(std::string_view text, double* out) {
   if (errno != 0 || end != s.c_str() + s.size() || !std::isfinite(v)) return false;
   *out = v;
   return true;
-}
-
-// The path of xdg-open, found before forking so the child only calls async-signal-safe
-// functions.
-std::string FindInPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path && path[0] ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = end > start ? dirs.substr(start, end - start) : std::string(".");
-    candidate.push_back('/');
-    candidate.append(program);
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
 }
 
 bool IsWebAddress(const std::string& address) {
@@ -321,48 +305,43 @@ void Device::SetHeadless(bool headless) { g_headless = headless; }
 
 const std::string& Device::LastOpenedAddress() { return g_lastAddress; }
 
+namespace {
+// The target is one argument of xdg-open: no shell ever sees it. Headless it is only logged.
+bool OpenWithDesktop(const std::string& target) {
+  if (g_headless) {
+    LogInfo(kLog, "headless: would open " + target);
+    return true;
+  }
+  std::string error;
+  if (!StartProgram({"xdg-open", target}, &error)) {
+    LogWarn(kLog, error + "; cannot open " + target);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool Device::OpenAddress(const std::string& address) {
   if (!IsWebAddress(address)) {
     LogWarn(kLog, "not opening an address that is not a web address");
     return false;
   }
   g_lastAddress = address;
-  if (g_headless) {
-    LogInfo(kLog, "headless: would open " + address);
-    return true;
-  }
-  std::string opener = FindInPath("xdg-open");
-  if (opener.empty()) {
-    LogWarn(kLog, "xdg-open is not installed; cannot open " + address);
-    return false;
-  }
-  // The address is one argument of xdg-open: no shell ever sees it.
-  std::vector<char*> argv = {opener.data(), const_cast<char*>(address.c_str()), nullptr};
-  pid_t child = ::fork();
-  if (child < 0) {
-    LogWarn(kLog, std::string("cannot start xdg-open: ") + std::strerror(errno));
-    return false;
-  }
-  if (child == 0) {
-    // A middle process that exits at once, so the browser launcher is never our zombie.
-    ::setsid();
-    pid_t grandchild = ::fork();
-    if (grandchild == 0) {
-      int devnull = ::open("/dev/null", O_RDWR);
-      if (devnull >= 0) {
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-      }
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::_exit(grandchild < 0 ? 1 : 0);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return OpenWithDesktop(address);
 }
+
+bool Device::OpenFile(const std::string& path) {
+  // Only an existing file, named by its absolute path: never read as an option or an address.
+  struct stat st {};
+  if (path.empty() || path[0] != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    LogWarn(kLog, "no such file to open: " + path);
+    return false;
+  }
+  g_lastOpenedFile = path;
+  return OpenWithDesktop(path);
+}
+
+const std::string& Device::LastOpenedFile() { return g_lastOpenedFile; }
 
 // ---------------------------------------------------------------- quit
 

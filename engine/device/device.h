@@ -1,6 +1,6 @@
 #pragma once
 // What the game asks of the device: its identifier, language, local clock and position,
-// opening an address in the browser, and quitting.
+// opening an address in the browser or a file in its program, and quitting.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -75,6 +75,10 @@ class Device {
   static void SetHeadless(bool headless);
   static bool OpenAddress(const std::string& address);
   static const std::string& LastOpenedAddress();  // the last address accepted (tests)
+  // Opening a local file (a recorded video) with the desktop's program for it, the same way.
+  // Only an existing regular file named by an absolute path. Headless, only logged.
+  static bool OpenFile(const std::string& path);
+  static const std::string& LastOpenedFile();  // the last file accepted (tests)
 
   // --- Quit: asks the current World to stop after this frame.
   static void Quit();

@@ -3,9 +3,11 @@
 // public headers stay free of Bullet.
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "engine/physics/bullet_pool.h"
 #include "engine/physics/physics.h"
 
 namespace vg::detail {
@@ -13,6 +15,12 @@ namespace vg::detail {
 struct BodyNode;
 struct ColliderNode;
 struct PhysicsImpl;
+
+// Grows by doubling at least, so a list sized once per new entry is not copied each time.
+template <class V>
+void ReserveAtLeast(V& v, size_t n) {
+  if (v.capacity() < n) v.reserve(std::max(n, v.capacity() * 2));
+}
 
 inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline btQuaternion ToBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
@@ -175,6 +183,9 @@ struct PhysicsImpl {
   };
 
   PhysicsWorld& owner;
+  struct PoolFirst {
+    PoolFirst() { UseBulletPool(); }
+  } poolFirst;  // before any Bullet member allocates
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
@@ -201,6 +212,12 @@ struct PhysicsImpl {
   int delivering = 0;
   std::vector<ColliderNode*> deadColliders;
   std::vector<BodyNode*> deadBodies;
+
+  std::vector<btCollisionShape*> retiredShapes;  // SyncBody's scratch
+  // Room in every scratch list for as many entries as there are colliders and bodies, made
+  // as they are created (at load), so no query or step grows one during play.
+  size_t ScratchBound() const { return allColliders.size() + allBodies.size(); }
+  void SizeScratch();
 
   // Query scratch.
   std::vector<btCollisionObject*> candidates;

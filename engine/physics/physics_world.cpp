@@ -313,6 +313,7 @@ ColliderNode* PhysicsImpl::NodeFor(Collider& c) {
   n->info.single = n;
   allColliders.push_back(n);
   c.node_ = n;
+  SizeScratch();
   return n;
 }
 
@@ -331,7 +332,24 @@ BodyNode* PhysicsImpl::BodyFor(Rigidbody& rb) {
   b->body->setUserPointer(&b->info);
   allBodies.push_back(b);
   rb.node_ = b;
+  SizeScratch();
   return b;
+}
+
+void PhysicsImpl::SizeScratch() {
+  const size_t n = ScratchBound();
+  // Free blocks for every collider to enter the broadphase: its proxy and a leaf and a
+  // branch of the tree (fewer are made when some are in it already; a few spare is fine).
+  ReserveBulletBlocks(sizeof(btDbvtProxy), n);
+  ReserveBulletBlocks(sizeof(btDbvtNode), 2 * n);
+  ReserveAtLeast(candidates, n);
+  ReserveAtLeast(hitScratch, n);
+  ReserveAtLeast(pairs, n);
+  ReserveAtLeast(nextPairs, n);
+  ReserveAtLeast(scratch, n);
+  ReserveAtLeast(points, n);
+  ReserveAtLeast(flipped, n);
+  ReserveAtLeast(exits, n);
 }
 
 void PhysicsImpl::FreeCollider(ColliderNode* n) {
@@ -967,7 +985,8 @@ void PhysicsImpl::SyncBody(BodyNode& b, bool forStep, float dt) {
                   !Same(rb.drag, b.drag) || !Same(rb.angularDrag, b.angularDrag);
   bool readdBody = false;
   bool offsetChanged = false;
-  std::vector<btCollisionShape*> oldShapes;
+  std::vector<btCollisionShape*>& oldShapes = retiredShapes;
+  oldShapes.clear();
   ColliderNode* flips[8];
   int flipCount = 0;
 
@@ -1091,6 +1110,7 @@ void PhysicsImpl::SyncBody(BodyNode& b, bool forStep, float dt) {
     }
   }
   for (btCollisionShape* s : oldShapes) delete s;
+  oldShapes.clear();
   if (forStep) {
     b.preStep = b.body->getWorldTransform();
     b.preVelocity = FromBt(b.body->getLinearVelocity());

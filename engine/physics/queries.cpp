@@ -206,6 +206,7 @@ bool PhysicsImpl::HitsTriggers(QueryTriggerInteraction q) const {
 int PhysicsImpl::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, int mask, QueryTriggerInteraction q,
                             std::vector<RaycastHit>& out) {
   out.clear();
+  ReserveAtLeast(out, ScratchBound());
   if (!Valid(origin) || !Valid(direction) || std::isnan(maxDistance) || maxDistance < 0) return 0;
   Vec3 d = direction.Normalized();
   if (d.LengthSq() == 0) return 0;
@@ -278,6 +279,7 @@ bool PhysicsImpl::Raycast(Vec3 origin, Vec3 dir, float maxDistance, int mask, Qu
 int PhysicsImpl::OverlapSphere(Vec3 center, float radius, int mask, QueryTriggerInteraction q,
                                std::vector<Collider*>& out) {
   out.clear();
+  ReserveAtLeast(out, ScratchBound());
   if (!Valid(center) || !std::isfinite(radius) || radius < 0) return 0;
   btVector3 c = ToBt(center);
   btVector3 ext(radius, radius, radius);

@@ -2,6 +2,9 @@
 // The 2D draw list that interface widgets and text fill each frame and the renderer
 // draws on top of the 3D view. Coordinates are screen pixels, origin top-left, y down.
 // Reused across frames: Clear() keeps capacity so a steady frame allocates nothing.
+// Consecutive quads with the same texture, mode and clip make one command; plain quads (the
+// white texture, sampled at uv 1, 0) also join the commands of a coverage texture whose
+// top-right texel is full (the glyph atlas), so panels and their texts draw together.
 #include <cstdint>
 #include <vector>
 

@@ -60,7 +60,7 @@ MeshGpu::~MeshGpu() {
 Mesh::Mesh() : id_(g_nextMeshId++) {}
 Mesh::Mesh(const Mesh& o)
     : positions(o.positions), normals(o.normals), uvs(o.uvs), colors(o.colors), indices(o.indices),
-      bounds_(o.bounds_), id_(g_nextMeshId++) {}
+      bounds_(o.bounds_), lo_(o.lo_), hi_(o.hi_), boundedCount_(o.boundedCount_), id_(g_nextMeshId++) {}
 Mesh& Mesh::operator=(const Mesh& o) {
   if (this != &o) {
     positions = o.positions;
@@ -76,19 +76,32 @@ Mesh::~Mesh() = default;
 
 void Mesh::SetGpu(std::unique_ptr<MeshGpu> gpu) { gpu_ = std::move(gpu); }
 
+namespace {
+void Widen(Vec3& lo, Vec3& hi, const Vec3& p) {
+  lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+  hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+}
+}  // namespace
+
+void Mesh::SetBounds(Vec3 lo, Vec3 hi) {
+  lo_ = lo;
+  hi_ = hi;
+  boundedCount_ = positions.size();
+  bounds_.center = (lo + hi) * 0.5f;
+  bounds_.extents = (hi - lo) * 0.5f;
+}
+
 void Mesh::Changed() {
   ++version_;
   if (positions.empty()) {
     bounds_ = {};
+    lo_ = hi_ = {};
+    boundedCount_ = 0;
     return;
   }
   Vec3 lo = positions[0], hi = positions[0];
-  for (const Vec3& p : positions) {
-    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-  }
-  bounds_.center = (lo + hi) * 0.5f;
-  bounds_.extents = (hi - lo) * 0.5f;
+  for (const Vec3& p : positions) Widen(lo, hi, p);
+  SetBounds(lo, hi);
 }
 
 void Mesh::Append(const Mesh& part, const Mat4& m, Color tint) {
@@ -110,7 +123,15 @@ void Mesh::Append(const Mesh& part, const Mat4& m, Color tint) {
     if (det < 0) std::swap(b, c);
     indices.insert(indices.end(), {a, b, c});
   }
-  Changed();
+  // Only the new positions widen the box; a mesh edited since its last bounds is scanned whole.
+  if (boundedCount_ != base || base == 0) {
+    Changed();
+    return;
+  }
+  ++version_;
+  Vec3 lo = lo_, hi = hi_;
+  for (size_t i = base; i < positions.size(); ++i) Widen(lo, hi, positions[i]);
+  SetBounds(lo, hi);
 }
 
 void Mesh::AddPolygon(const Vec3* p, int n, Vec3 normal, Color tint) {

@@ -68,7 +68,11 @@ class Mesh {
   uint64_t id() const { return id_; }
 
  private:
+  void SetBounds(Vec3 lo, Vec3 hi);
   Bounds bounds_;
+  // The box of positions [0, boundedCount_): Append widens it by what it adds alone.
+  Vec3 lo_{}, hi_{};
+  size_t boundedCount_ = 0;
   uint32_t version_ = 1;
   uint64_t id_;
   std::unique_ptr<MeshGpu> gpu_;

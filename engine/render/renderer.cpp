@@ -10,6 +10,7 @@
 #include "engine/platform/graphics_device.h"
 #include "engine/platform/screen.h"
 #include "engine/render/builtin_textures.h"
+#include "engine/render/frame_readback.h"
 #include "engine/render/gl_resources.h"
 #include "engine/render/overlay.h"
 #include "engine/render/render_math.h"
@@ -377,6 +378,8 @@ struct Renderer::Impl {
   bool screenshotDone = false;
   bool glErrorReported = false;
   RenderStats stats;
+  FrameStream* stream = nullptr;
+  FrameReadback readback;
 
   ~Impl() { ReleaseGl(); }
 
@@ -464,6 +467,7 @@ struct Renderer::Impl {
       glDeleteProgram(p);
     for (StreamRing* r : {&instances, &spriteVbo, &spriteIbo, &uiVbo, &uiIbo}) r->Destroy();
     for (GLuint v : {spriteVao, uiVao, skyVao}) glDeleteVertexArrays(1, &v);
+    readback.Release();
     glReady = false;
   }
 
@@ -721,25 +725,37 @@ struct Renderer::Impl {
     BindTexture(m.texture);
   }
 
+  // Whether any of the mesh's box can show: the box's corners in view space against the near
+  // and far planes and the four sides of the view, with the bend's sideways and downward shift
+  // bounded over the box's depths (it only grows with depth). Long meshes (a side of a track
+  // segment reaching behind the camera) are judged by their box, not by a sphere around it.
   bool Visible(const Pass& pass, const Camera& cam, const Bounds& b, const Mat4& model, bool bend, float& depthOut) {
-    const Vec3 c = model.TransformPoint(b.center);
-    const float r = b.radius() * MaxAxisScale(model);
-    Vec3 v = pass.view.TransformPoint(c);
-    const float d = -v.z;
-    float rr = r;
+    depthOut = -pass.view.TransformPoint(model.TransformPoint(b.center)).z;  // the sort key, as ever
+    // A hair wider than the view, so rounding never drops what touches its edge.
+    const float tx = pass.tanX * 1.001f, ty = pass.tanY * 1.001f;
+    float dMin = INFINITY, dMax = -INFINITY, right = INFINITY, left = INFINITY, top = INFINITY, bottom = INFINITY;
+    for (int i = 0; i < 8; ++i) {
+      const Vec3 corner{b.center.x + ((i & 1) ? b.extents.x : -b.extents.x),
+                        b.center.y + ((i & 2) ? b.extents.y : -b.extents.y),
+                        b.center.z + ((i & 4) ? b.extents.z : -b.extents.z)};
+      const Vec3 v = pass.view.TransformPoint(model.TransformPoint(corner));
+      const float d = -v.z;
+      dMin = std::min(dMin, d);
+      dMax = std::max(dMax, d);
+      right = std::min(right, v.x - d * tx);   // > 0: right of the view
+      left = std::min(left, -v.x - d * tx);    // > 0: left of it
+      top = std::min(top, v.y - d * ty);       // > 0: above it
+      bottom = std::min(bottom, -v.y - d * ty);
+    }
+    if (dMax < cam.nearClip || dMin > cam.farClip) return false;
+    Vec2 lo{}, hi{};
     if (bend) {
       const BendParams& bp = RenderSettings::Get().bend;
-      const Vec2 o = BendOffset(bp, d), o2 = BendOffset(bp, d + r);
-      v.x += o.x;
-      v.y += o.y;
-      rr += (o2 - o).Length();
+      const Vec2 o0 = BendOffset(bp, dMin), o1 = BendOffset(bp, dMax);
+      lo = {std::min(o0.x, o1.x), std::min(o0.y, o1.y)};
+      hi = {std::max(o0.x, o1.x), std::max(o0.y, o1.y)};
     }
-    depthOut = d;
-    if (d + rr < cam.nearClip || d - rr > cam.farClip) return false;
-    const float sx = std::sqrt(1 + pass.tanX * pass.tanX), sy = std::sqrt(1 + pass.tanY * pass.tanY);
-    if (std::fabs(v.x) > d * pass.tanX + rr * sx) return false;
-    if (std::fabs(v.y) > d * pass.tanY + rr * sy) return false;
-    return true;
+    return right + lo.x <= 0 && left - hi.x <= 0 && top + lo.y <= 0 && bottom - hi.y <= 0;
   }
 
   void AddSpriteQuad(Vec3 c, Vec3 ax, Vec3 ay, uint32_t rgba) {
@@ -886,7 +902,8 @@ struct Renderer::Impl {
     });
     std::sort(opaqueEnd, items.end(), [](const DrawItem& a, const DrawItem& b) {
       if (a.material->sortOrder != b.material->sortOrder) return a.material->sortOrder < b.material->sortOrder;
-      return a.depth > b.depth;
+      if (a.depth != b.depth) return a.depth > b.depth;
+      return a.mesh->id() < b.mesh->id();
     });
     const size_t nOpaque = static_cast<size_t>(opaqueEnd - items.begin());
     batches.clear();
@@ -900,7 +917,12 @@ struct Renderer::Impl {
     size_t nOpaqueBatches = 0;
     while (nOpaqueBatches < batches.size() && batches[nOpaqueBatches].first < nOpaque) ++nOpaqueBatches;
     std::sort(batches.begin(), batches.begin() + static_cast<std::ptrdiff_t>(nOpaqueBatches),
-              [](const Batch& a, const Batch& b) { return a.nearest < b.nearest; });
+              [this](const Batch& a, const Batch& b) {
+                // Equal depths (parts of one model) by mesh, so what else is on screen never
+                // swaps which of two coincident faces wins.
+                if (a.nearest != b.nearest) return a.nearest < b.nearest;
+                return items[a.first].mesh->id() < items[b.first].mesh->id();
+              });
 
     instanceData.resize(items.size() * kInstanceFloats);
     for (size_t i = 0; i < items.size(); ++i) {
@@ -1130,6 +1152,15 @@ void Renderer::RequestCapture(std::function<void(const Image&)> done) {
   if (done) impl_->captures.push_back(std::move(done));
 }
 
+void Renderer::SetFrameStream(FrameStream* stream) {
+  Impl& d = *impl_;
+  if (d.stream && d.stream != stream && d.readback.pending() && d.device && d.glReady) {
+    d.device->MakeCurrent();
+    d.readback.DeliverAll(*d.stream);
+  }
+  d.stream = stream;
+}
+
 bool Renderer::hasGraphics() const { return impl_->device && impl_->glReady; }
 GraphicsDevice* Renderer::device() const { return impl_->device.get(); }
 const RenderStats& Renderer::stats() const { return impl_->stats; }
@@ -1152,6 +1183,7 @@ void Renderer::Render(World& world) {
   Screen::SetSize(static_cast<int>(size.x), static_cast<int>(size.y));
   const int64_t frame = world.time.frameCount;
   const bool screenshotDue = d.screenshotPending && frame >= d.screenshotFrame;
+  const int64_t streamTag = d.stream ? d.stream->FrameWanted(world) : -1;
 
   d.cameras.clear();
   bool targetWanted = false;
@@ -1164,7 +1196,7 @@ void Renderer::Render(World& world) {
                                                                  : c->backgroundColor);
     }
   }
-  const bool pictureWanted = screenshotDue || !d.captures.empty() || targetWanted;
+  const bool pictureWanted = screenshotDue || !d.captures.empty() || targetWanted || streamTag >= 0;
   if (!d.device && pictureWanted) d.EnsureDevice();
   if (!d.device || !d.InitGl()) {
     if (screenshotDue) {
@@ -1181,7 +1213,7 @@ void Renderer::Render(World& world) {
     return;
   }
   const bool windowed = d.device->hasWindow();
-  const bool drawMain = windowed || d.drawEveryFrame || screenshotDue || !d.captures.empty();
+  const bool drawMain = windowed || d.drawEveryFrame || screenshotDue || !d.captures.empty() || streamTag >= 0;
   d.device->MakeCurrent();
   d.stats.drawCalls = d.stats.meshesDrawn = d.stats.meshesCulled = d.stats.particles = d.stats.shadows = 0;
   d.stats.triangles = 0;
@@ -1221,6 +1253,13 @@ void Renderer::Render(World& world) {
       glBindFramebuffer(GL_FRAMEBUFFER, d.device->overlayFrameBuffer());
     d.DrawOverlay(w, h);
     ++d.stats.framesDrawn;
+    if (d.stream) {
+      d.readback.DeliverAged(*d.stream);
+      if (streamTag >= 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, d.device->frameBuffer());
+        d.readback.Read(w, h, streamTag, *d.stream);
+      }
+    }
 
     if (screenshotDue || !d.captures.empty()) {
       if (d.capture.width != w || d.capture.height != h || d.capture.channels != 4) d.capture = Image(w, h, 4);

@@ -17,6 +17,7 @@
 
 #include "engine/core/world.h"
 #include "engine/render/draw2d.h"
+#include "engine/render/frame_stream.h"
 #include "engine/render/image.h"
 #include "engine/render/render_settings.h"
 
@@ -66,6 +67,9 @@ class Renderer : public Subsystem {
   // The final picture of the next drawn frame, RGBA top row first, to `done` (once). An
   // empty image when there are no graphics to draw it with.
   void RequestCapture(std::function<void(const Image&)> done);
+  // Frames read back without stalling for a video (see frame_stream.h); null stops. Reads
+  // still pending for the previous stream are handed to it first.
+  void SetFrameStream(FrameStream* stream);
 
   bool hasGraphics() const;
   Vec2 screenSize() const;

@@ -9,7 +9,12 @@ namespace vg {
 
 ParticleSystem::~ParticleSystem() { ComponentRegistry<ParticleSystem>::Remove(this); }
 
-void ParticleSystem::Awake() { particles_.reserve(static_cast<size_t>(std::max(0, maxParticles))); }
+void ParticleSystem::Awake() { Reserve(); }
+
+void ParticleSystem::Reserve() {
+  if (particles_.capacity() < static_cast<size_t>(std::max(0, maxParticles)))
+    particles_.reserve(static_cast<size_t>(maxParticles));
+}
 
 void ParticleSystem::OnEnable() {
   ComponentRegistry<ParticleSystem>::Add(this);
@@ -27,8 +32,7 @@ void ParticleSystem::Play() {
   playing_ = emitting_ = true;
   elapsed_ = 0;
   emitDebt_ = 0;
-  if (particles_.capacity() < static_cast<size_t>(std::max(0, maxParticles)))
-    particles_.reserve(static_cast<size_t>(maxParticles));
+  Reserve();
 }
 
 void ParticleSystem::Stop(bool clear) {

@@ -7,6 +7,7 @@
 
 #include "engine/core/object.h"
 #include "engine/render/textures.h"
+#include "engine/scene3d/registry.h"
 
 namespace vg {
 
@@ -58,6 +59,9 @@ class ParticleSystem : public Component {
   };
 
   ~ParticleSystem() override;
+  // Room for maxParticles now: a system built hidden and first shown during play then
+  // allocates nothing when it starts.
+  void Reserve();
   void Play();                    // restarts the cycle
   void Stop(bool clear = false);  // stops emitting; alive particles finish unless clear
   void Clear();
@@ -79,6 +83,7 @@ class ParticleSystem : public Component {
   void OnEnable() override;
   void OnDisable() override;
   int registrySlot_ = -1;
+  RegistryRoom<ParticleSystem> registryRoom_;
 
  private:
   void Spawn();

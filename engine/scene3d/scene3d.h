@@ -25,6 +25,7 @@ class MeshRenderer : public Component {
   void OnEnable() override;
   void OnDisable() override;
   int registrySlot_ = -1;
+  RegistryRoom<MeshRenderer> registryRoom_;
 };
 
 enum class ClearMode {
@@ -62,6 +63,7 @@ class Camera : public Component {
   void OnEnable() override;
   void OnDisable() override;
   int registrySlot_ = -1;
+  RegistryRoom<Camera> registryRoom_;
 };
 
 // Directional light shining along its object's forward. The first enabled one counts.
@@ -74,6 +76,7 @@ class Light : public Component {
   void OnEnable() override;
   void OnDisable() override;
   int registrySlot_ = -1;
+  RegistryRoom<Light> registryRoom_;
 };
 
 // A dark soft disc lying flat (in the x/z plane, turned with its object about y). Without a
@@ -97,6 +100,7 @@ class BlobShadow : public Component {
   void OnEnable() override;
   void OnDisable() override;
   int registrySlot_ = -1;
+  RegistryRoom<BlobShadow> registryRoom_;
 };
 
 }  // namespace vg

@@ -7,7 +7,20 @@ namespace vg::text {
 
 namespace {
 constexpr int kPad = 1;  // empty border around each glyph so linear filtering never bleeds
+// The top-right texel is full coverage: plain quads sampled there draw in the same call as the
+// text (see DrawList2D). Its corner of the first shelves is kept free of glyphs.
+constexpr int kSolidCorner = 4;
+
+Image FreshPage(int w, int h) {
+  Image img(w, h, 1);
+  for (int y = 0; y < 2; ++y)
+    for (int x = w - 2; x < w; ++x) img.Row(y)[x] = 255;
+  return img;
 }
+
+// Glyphs on a shelf end before the solid corner when the shelf reaches into it.
+int ShelfEnd(int shelfY) { return shelfY < kSolidCorner ? GlyphAtlas::kWidth - kSolidCorner : GlyphAtlas::kWidth; }
+}  // namespace
 
 GlyphAtlas::~GlyphAtlas() = default;  // the registry may already be gone at exit: leave its entry
 
@@ -19,7 +32,7 @@ bool GlyphAtlas::EnsureTexture() {
     nextY_ = 0;
     ++generation_;
   }
-  texture_ = TextureRegistry::Get().Create(Image(kWidth, height_, 1), /*linearFilter=*/true);
+  texture_ = TextureRegistry::Get().Create(FreshPage(kWidth, height_), /*linearFilter=*/true);
   return texture_ != kNoTexture;
 }
 
@@ -40,7 +53,7 @@ void GlyphAtlas::Restart() {
   shelves_.clear();
   nextY_ = 0;
   if (texture_ != kNoTexture && TextureRegistry::Get().Find(texture_))
-    TextureRegistry::Get().Update(texture_, Image(kWidth, height_, 1));
+    TextureRegistry::Get().Update(texture_, FreshPage(kWidth, height_));
   ++generation_;
 }
 
@@ -49,7 +62,7 @@ bool GlyphAtlas::Place(int w, int h, int& x, int& y) {
   // Best shelf: the lowest one tall enough that would not waste more than a third of its height.
   Shelf* best = nullptr;
   for (Shelf& s : shelves_) {
-    if (s.h < h || s.h > h + h / 3 + 4 || s.x + w > kWidth) continue;
+    if (s.h < h || s.h > h + h / 3 + 4 || s.x + w > ShelfEnd(s.y)) continue;
     if (!best || s.h < best->h) best = &s;
   }
   if (!best) {

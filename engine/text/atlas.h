@@ -1,7 +1,8 @@
 #pragma once
 // Glyph atlas: one-channel coverage in a registered texture, filled on demand.
 // Shelf packing; when the page is full it grows taller, and at the largest size it starts over.
-// Both change uvs, so they bump the generation and layouts made before are redone.
+// Both change uvs, so they bump the generation and layouts made before are redone. The top-right
+// texel is always full coverage, so plain quads can be drawn with the atlas (DrawList2D).
 #include <cstdint>
 #include <unordered_map>
 #include <vector>

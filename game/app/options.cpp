@@ -41,6 +41,9 @@ std::string UsageText() {
          "  --open NAME            once the main page shows, open the page or dialog NAME\n"
          "  --score-server URL     score, missions and challenges server\n"
          "  --rooms HOST:PORT      room service of the online race\n"
+         "  --unpaced              a window draws frames as fast as it can (measurements)\n"
+         "  --frame-times FILE     write each frame's interval and work time in ms at exit\n"
+         "  --record FILE          record the run as a video (H.264 MP4; works headless)\n"
          "  --size WxH             window or picture size in pixels (default 480x800)\n"
          "  --help                 this text\n"
          "pages and dialogs for --open: " +
@@ -67,6 +70,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.headless = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
+    } else if (a == "--unpaced") {
+      o.unpaced = true;
+    } else if (a == "--frame-times") {
+      if (!value(o.frameTimesFile) || o.frameTimesFile.empty()) return fail("--frame-times needs a file");
     } else if (a == "--data-dir") {
       if (!value(o.dataDir) || o.dataDir.empty()) return fail("--data-dir needs a folder");
     } else if (a == "--seed") {
@@ -82,6 +89,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.dumpStateFile)) return fail("--dump-state needs a file");
     } else if (a == "--screenshot") {
       if (!value(o.screenshotFile)) return fail("--screenshot needs a file");
+    } else if (a == "--record") {
+      if (!value(o.recordFile) || o.recordFile.empty()) return fail("--record needs a file");
     } else if (a == "--scene") {
       if (!value(o.scene) || o.scene.empty()) return fail("--scene needs a scene name");
     } else if (a == "--open") {

@@ -22,6 +22,10 @@ struct Options {
   std::string open;             // a registered page or dialog to open once the main page shows
   std::string scoreServer;      // empty: the local server
   std::string rooms;            // HOST:PORT, empty: the local room service
+  std::string recordFile;       // --record: the first run becomes this video
+  bool unpaced = false;         // a window draws as fast as it can instead of 60 frames a second
+  std::string frameTimesFile;   // per frame: interval and work time in milliseconds
+  bool drawEveryFrame = false;  // headless: draw every frame on llvmpipe (benchmarks; no option)
   int width = 480;
   int height = 800;
   bool help = false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <utility>
 
@@ -14,7 +13,8 @@ namespace {
 
 // Coverage of a shape given as a signed distance (negative inside), one pixel of smoothing,
 // supersampled 2x2 so thin parts stay even.
-vg::TextureId Draw(int w, int h, const std::function<float(float x, float y)>& sdf) {
+template <class Sdf>
+vg::TextureId Draw(int w, int h, const Sdf& sdf) {
   vg::Image img(w, h, 4);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -34,7 +34,10 @@ float Circle(float x, float y, float cx, float cy, float r) { return std::hypot(
 
 float Box(float x, float y, float cx, float cy, float hw, float hh, float r = 0) {
   float dx = std::fabs(x - cx) - (hw - r), dy = std::fabs(y - cy) - (hh - r);
-  float outside = std::hypot(std::max(dx, 0.0f), std::max(dy, 0.0f));
+  const float ox = std::max(dx, 0.0f), oy = std::max(dy, 0.0f);
+  // hypot with one side 0 is the other side exactly; only the corners need the square root
+  // (most of a panel's pixels are not in a corner, and this is most of painting one).
+  const float outside = ox == 0 ? oy : oy == 0 ? ox : std::hypot(ox, oy);
   return outside + std::min(std::max(dx, dy), 0.0f) - r;
 }
 

@@ -6,6 +6,8 @@
 #include "engine/scene3d/scene3d.h"
 #include "engine/ui/ui.h"
 #include "game/flow/flow_scene.h"
+#include "game/notify/call_notifications.h"
+#include "game/social/recorder.h"
 #include "game/state/loading/loading_components.h"
 #include "game/core/game_events.h"
 #include "game/goals/run_goals.h"
@@ -153,6 +155,8 @@ MainSceneParts BuildMainGame(World& w) {
   w.CreateObject("RunGoals")->AddComponent<RunGoals>();
 
   AddRunFlow(w, parts);
+  BuildRecorder(w);
+  BuildReturnReminder(w);
   if (parts.resetChainOnStart) parts.camera->AddComponent<ChainStarter>()->chain = parts.chain;
   return parts;
 }

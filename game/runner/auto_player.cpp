@@ -60,6 +60,7 @@ void AutoPlayer::Look(HeroController& hero) {
   vg::Physics::OverlapSphere({0, ground + 1, half}, half + 8, vg::Physics::kAllLayers, found_,
                              vg::QueryTriggerInteraction::Collide);
   const float speed = TrackSpeed();
+  if (boxes_.capacity() < found_.capacity()) boxes_.reserve(found_.capacity());  // one box at most per collider
   for (vg::Collider* c : found_) {
     vg::Object* o = c->gameObject();
     if (!o || !o->activeInHierarchy() || o->IsChildOf(hero.gameObject())) continue;

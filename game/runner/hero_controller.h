@@ -244,6 +244,7 @@ class HeroController : public vg::Component, public SwipeReceiver {
   void PickUp(vg::Object& itemObject);
   void ApplyPanel(TypeItems kind, int iconIndex);
   vg::Object* AttachModel(vg::Object* itemTemplate, const char* nameItem, bool autoScale);
+  void PrepareItemModels();
   void DetachModel(const char* nameItem);
   const ClipSlot& Pick(const ClipList& list);
   bool ClipStopped() const;

@@ -83,7 +83,12 @@ void HeroController::OnEnable() {
 
 void HeroController::SetupShowMenu(int indexValue) {
   onlyShowMenu = indexValue;
-  if (indexValue <= 0) return;
+  if (indexValue <= 0) {
+    // The playing hero, as the run starts: its power-up models and the run's bars are made now.
+    PrepareItemModels();
+    PrepareRunPanels();
+    return;
+  }
   if (!body_) body_ = gameObject()->GetComponent<vg::Rigidbody>();
   if (body_) {
     world().Destroy(body_);
@@ -92,6 +97,22 @@ void HeroController::SetupShowMenu(int indexValue) {
   if (myCollider) {
     world().Destroy(myCollider);
     myCollider = nullptr;
+  }
+}
+
+void HeroController::PrepareItemModels() {
+  // Built now, as the run starts, and kept hidden on their bones: a pickup shows its model
+  // without building one in the middle of the run.
+  const std::pair<vg::Object*, const char*> models[] = {{Modules::itemShoeLeft, "ShoeLeft"},
+                                                        {Modules::itemShoeRight, "ShoeRight"},
+                                                        {Modules::itemMagnet, "Magnet"},
+                                                        {Modules::itemRocket, "Rocket"},
+                                                        {Modules::itemCable, "Cable"},
+                                                        {mySkis, "Skis"}};
+  for (const auto& [model, name] : models) {
+    if (!model || gameObject()->FindChildByName(name)) continue;
+    AttachModel(model, name, model == mySkis);
+    DetachModel(name);
   }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Runs the social network's and the multiplayer service's due steps at the start of each frame,
+// Runs the social network's, the multiplayer service's and the video recorder's due steps at the start of each frame,
 // so their results reach the game on the main loop like any other input.
 #include "engine/core/world.h"
 

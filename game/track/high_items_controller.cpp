@@ -33,6 +33,14 @@ void HighItemsController::Awake() {
   Listen<events::BalloonTaken>([this](const events::BalloonTaken&) { ResetAllItems(); });
 }
 
+void HighItemsController::Start() {
+  // Built shown, so their colliders and effects are made with the pool; hidden from here on
+  // until a flight places them.
+  for (vg::Object* o : listCoins) o->SetActive(false);
+  for (vg::Object* o : listItems) o->SetActive(false);
+  candidates_.reserve(listItems.size());
+}
+
 void HighItemsController::OnDestroy() {
   if (g_instance != this) return;
   g_instance = nullptr;
@@ -114,7 +122,6 @@ void HighItemsController::FixedUpdate() {
 }
 
 void HighItemsController::PlaceItems() {
-  if (candidates_.capacity() < listItems.size()) candidates_.reserve(listItems.size());
   candidates_.clear();
   for (vg::Object* o : listItems) {
     if (!Hidden(o)) continue;

@@ -33,6 +33,7 @@ class HighItemsController : public vg::Component {
   static HighItemsController* Instance();
 
   void Awake() override;
+  void Start() override;
   void OnDestroy() override;
   void FixedUpdate() override;
 

@@ -1,6 +1,7 @@
 #include "game/track/track_builder.h"
 
 #include "engine/core/log.h"
+#include "game/runner/move_to_magnet.h"
 #include "game/state/loading/game_sounds.h"
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
@@ -45,11 +46,18 @@ struct SegmentBuild {
 
 Object* BuildNode(SegmentBuild& b, const PlacedNode& n, bool standBy);
 
+// The coin sparkles are parented to the coin they play on and stay there until another coin
+// takes them: room for all of them, so showing one never allocates.
+void ReserveSparkleRoom(Object* coin, const TrackContent& c) {
+  coin->ReserveChildren(coin->children().size() + static_cast<size_t>(c.sky.sparkles));
+}
+
 Object* BuildCoins(SegmentBuild& b, const PlacedNode& n, Object* container) {
   Object* group = b.w.CreateObject("Coins " + std::to_string(b.groups++), container);
   for (Vec3 p : CoinPositions(n)) {
     Object* coin = BuildItem(b.w, group, TypeItems::coin, b.s.theme);
     coin->transform.localPosition = p;
+    ReserveSparkleRoom(coin, b.c);
   }
   return group;
 }
@@ -85,6 +93,7 @@ Object* BuildNode(SegmentBuild& b, const PlacedNode& n, bool standBy) {
 std::string TerrainTemplateName(const std::string& code) { return "Terrain/" + code; }
 
 Object* BuildItem(World& w, Object* parent, TypeItems kind, const std::string& theme) {
+  World::BuildScope scope(w);  // the magnet's pull below is made disabled, never enabled
   Object* root = w.CreateObject(std::string("Item ") + ItemKindName(kind), parent);
   auto* info = root->AddComponent<ItemInformation>();
   info->typeItem = kind;
@@ -102,6 +111,8 @@ Object* BuildItem(World& w, Object* parent, TypeItems kind, const std::string& t
     AttachItemLook(w, mesh, kind, theme);
   }
   AttachItemTrigger(root, kind);
+  // The magnet's pull comes with the coin, idle, rather than being added when it is caught.
+  if (kind == TypeItems::coin) root->AddComponent<MoveToMagnet>()->SetEnabled(false);
   return root;
 }
 
@@ -188,6 +199,8 @@ Object* BuildSegment(World& w, const TrackContent& c, const SegmentDef& s) {
   info->coinInsteads = w.CreateObject("CoinInsteads", root);
   SegmentBuild b{w, c, s, info};
   for (const PlacedNode& n : s.nodes) BuildNode(b, n, false);
+  // The sky lane's coins and items ride on the newest segment.
+  root->ReserveChildren(root->children().size() + static_cast<size_t>(c.sky.coins) + c.sky.items.size());
   return root;
 }
 
@@ -222,14 +235,14 @@ Object* CreatePoolOthersObject(World& w, const TrackContent& content) {
   for (int i = 0; i < t.coins; ++i) {
     Object* coin = BuildItem(w, coins, TypeItems::coin, theme);
     coin->GetComponent<ItemInformation>()->heightItem = true;
-    coin->SetActive(false);
+    ReserveSparkleRoom(coin, content);
     high->listCoins.push_back(coin);
   }
   Object* items = w.CreateObject("SkyItems", o);
   for (TypeItems kind : t.items) {
     Object* item = BuildItem(w, items, kind, theme);
     item->GetComponent<ItemInformation>()->heightItem = true;
-    item->SetActive(false);
+    ReserveSparkleRoom(item, content);  // sky items sparkle as they show, like coins
     high->listItems.push_back(item);
   }
   auto effects = [&](const char* name, int count, EffectKind kind, std::vector<Object*>& out) {
@@ -244,6 +257,8 @@ Object* CreatePoolOthersObject(World& w, const TrackContent& content) {
   effects("ParCoins", t.sparkles, EffectKind::sparkle, high->listParCoins);
   effects("ParEatCoins", t.eatCoinEffects, EffectKind::eatCoin, high->listParEatCoins);
   effects("ParEatItems", t.eatItemEffects, EffectKind::eatItem, high->listParEatItems);
+  // Sky coins and items come back here when a flight ends.
+  o->ReserveChildren(o->children().size() + high->listCoins.size() + high->listItems.size());
   return o;
 }
 

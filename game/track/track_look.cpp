@@ -551,23 +551,29 @@ void AttachSegmentLook(World& w, Object* ground, Object* props, const ThemeDef& 
        Cached("bed/" + t.name + "/" + std::to_string(static_cast<int>(s.length)), [&](Model& m) { TrackBed(m, t, s.length, fenceX); }));
   // Each segment has its own blocks, the same every run (own seed, not the game's).
   vg::Pcg32 rng(static_cast<uint64_t>(s.buildingSeed) * 7919u + 17u, 54u);
-  Model city, cityGlow, street, streetGlow;
-  for (float side : {-1.0f, 1.0f}) Buildings(city, cityGlow, t, s.length, side, rng);
+  // One mesh per side of the track: the renderer leaves out a side that is out of view (near
+  // the camera, both sides are), where one box around both would always be in it.
+  Model city[2], cityGlow[2], street[2], streetGlow[2];
+  for (int i = 0; i < 2; ++i) Buildings(city[i], cityGlow[i], t, s.length, i ? 1.0f : -1.0f, rng);
   if (!t.props.empty())
-    for (float side : {-1.0f, 1.0f})
+    for (int i = 0; i < 2; ++i) {
+      const float side = i ? 1.0f : -1.0f;
       for (float z = -s.length * 0.5f + 4 + rng.Range(0.0f, 4.0f); z < s.length * 0.5f - 2; z += rng.Range(9.0f, 16.0f)) {
         const std::string& kind = t.props[static_cast<size_t>(rng.Range(0, static_cast<int>(t.props.size())))];
-        Prop(street, streetGlow, kind, {side * (fenceX + 1.6f), 0.2f, z}, side, t, rng);
+        Prop(street[i], streetGlow[i], kind, {side * (fenceX + 1.6f), 0.2f, z}, side, t, rng);
       }
+    }
   Model decor, decorGlow;
   for (const std::string& d : s.decor) {
     if (d == "tunnel") Tunnel(decor, decorGlow, t, s.length);
     if (d == "bridge") Bridge(decor, t);
   }
-  if (!city.empty()) Show(w, props, "City", city.Done());
-  if (!cityGlow.empty()) Show(w, props, "CityLights", cityGlow.Done(), GlowMaterial());
-  if (!street.empty()) Show(w, props, "Street", street.Done());
-  if (!streetGlow.empty()) Show(w, props, "StreetLights", streetGlow.Done(), GlowMaterial());
+  for (int i = 0; i < 2; ++i) {
+    if (!city[i].empty()) Show(w, props, "City", city[i].Done());
+    if (!cityGlow[i].empty()) Show(w, props, "CityLights", cityGlow[i].Done(), GlowMaterial());
+    if (!street[i].empty()) Show(w, props, "Street", street[i].Done());
+    if (!streetGlow[i].empty()) Show(w, props, "StreetLights", streetGlow[i].Done(), GlowMaterial());
+  }
   if (!decor.empty()) Show(w, ground, "SetPiece", decor.Done());
   if (!decorGlow.empty()) Show(w, ground, "SetPieceLights", decorGlow.Done(), GlowMaterial());
 }
@@ -614,6 +620,7 @@ void BuildEffect(World& w, Object* fx, EffectKind kind) {
       break;
   }
   ps->maxParticles = 32;
+  ps->Reserve();  // the pools keep their effects hidden until a pickup shows one
 }
 
 int MissionTokenCount() { return 6; }

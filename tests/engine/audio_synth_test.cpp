@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -201,4 +202,85 @@ TEST(AudioSynth, MalformedRecipesGiveClearErrors) {
   fs::remove_all(dir);
   EXPECT_FALSE(LoadSoundBank(dir.string(), bank, error));
   EXPECT_NE(error.find("cannot read sound folder"), std::string::npos) << error;
+}
+
+// A second load reads the clips back from the cache exactly as they were made; a changed
+// recipe is made anew, and a cache file that is cut short, damaged or from something else is
+// never served: the clip is made again and the file replaced.
+TEST(AudioSynth, CacheServesTheSameClipsAndNeverAStaleOrDamagedOne) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() /
+                        ("velgrim_sound_cache_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path recipes = root / "recipes", cache = root / "cache";
+  fs::remove_all(root);
+  fs::create_directories(recipes);
+  const std::string a = R"({"layers": [{"wave": "saw", "freq": [220, 440], "duration": 0.3}], "echo": {"delay": 0.05}})";
+  std::ofstream(recipes / "a.json") << a;
+  std::ofstream(recipes / "b.json") << R"({"layers": [{"wave": "noise", "duration": 0.2, "lowpass": 900}]})";
+  auto load = [&](SoundBank& bank) {
+    std::string error;
+    ASSERT_TRUE(LoadSoundBank(recipes.string(), bank, error, 48000, cache.string())) << error;
+  };
+  auto cacheFiles = [&](const std::string& name) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(cache))
+      if (e.path().filename().string().rfind(name + "-", 0) == 0) out.push_back(e.path());
+    return out;
+  };
+  auto fresh = [](const std::string& recipe, const std::string& name) {
+    std::string error;
+    return SynthesizeClip(recipe, name, error);
+  };
+
+  SoundBank first;
+  load(first);
+  EXPECT_EQ(first.fromCache, 0);
+  ASSERT_EQ(cacheFiles("a").size(), 1u);
+  SoundBank second;
+  load(second);
+  EXPECT_EQ(second.fromCache, 2);
+  for (const char* name : {"a", "b"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(second.Get(name)->samples, first.Get(name)->samples);
+    EXPECT_EQ(second.Get(name)->name, name);
+    EXPECT_EQ(second.Get(name)->sampleRate, 48000);
+  }
+
+  const std::string b2 = R"({"layers": [{"wave": "square", "freq": 330, "duration": 0.25}]})";
+  std::ofstream(recipes / "b.json", std::ios::trunc) << b2;
+  SoundBank changed;
+  load(changed);
+  EXPECT_EQ(changed.fromCache, 1) << "only the unchanged recipe";
+  EXPECT_EQ(changed.Get("b")->samples, fresh(b2, "b")->samples);
+  EXPECT_EQ(cacheFiles("b").size(), 1u) << "the old clip's file is gone";
+
+  struct Damage {
+    const char* what;
+    std::function<void(const fs::path&)> apply;
+  };
+  const Damage damages[] = {
+      {"cut short", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
+      {"a flipped sample byte",
+       [](const fs::path& p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(static_cast<std::streamoff>(fs::file_size(p) - 7));
+         f.put('\x5a');
+       }},
+      {"not a clip", [](const fs::path& p) { std::ofstream(p, std::ios::trunc) << "hello"; }},
+      {"empty", [](const fs::path& p) { std::ofstream(p, std::ios::trunc); }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    const std::vector<fs::path> files = cacheFiles("a");
+    ASSERT_EQ(files.size(), 1u);
+    d.apply(files[0]);
+    SoundBank bank;
+    load(bank);
+    EXPECT_EQ(bank.fromCache, 1);
+    EXPECT_EQ(bank.Get("a")->samples, first.Get("a")->samples);
+    SoundBank after;
+    load(after);
+    EXPECT_EQ(after.fromCache, 2) << "the damaged file was replaced";
+  }
+  fs::remove_all(root);
 }

@@ -9,6 +9,7 @@
 
 #include "engine/core/world.h"
 #include "engine/device/device.h"
+#include "engine/device/process.h"
 #include "engine/store/settings_store.h"
 #include "engine/store_test_util.h"
 
@@ -234,6 +235,42 @@ TEST(DeviceOpenAddress, StartsTheOpenerWithTheAddressAsOneArgument) {
   for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(vgtest::ReadFile(out), "1\n" + address);
   EXPECT_FALSE(std::filesystem::exists(tmp / "PWNED"));
+}
+
+// A video to play: only an existing file by its absolute path, and that path reaches the
+// opener as one argument whatever characters it holds.
+TEST(DeviceOpenFile, OnlyExistingFilesByAbsolutePathAsOneArgument) {
+  TempDir tmp;
+  const std::string video = tmp / "run $(id); `id` -x.mp4";
+  vgtest::WriteFile(video, "video");
+  Device::SetHeadless(true);
+  for (const std::string& bad : {std::string("relative.mp4"), tmp / "missing.mp4", tmp.path(), std::string("--help"), std::string()})
+    EXPECT_FALSE(Device::OpenFile(bad)) << bad;
+  std::string out = tmp / "args.txt";
+  std::string script = tmp / "xdg-open";
+  vgtest::WriteFile(script, "#!/bin/sh\nprintf '%s\\n%s' \"$#\" \"$1\" > '" + out + ".part'\nmv '" + out + ".part' '" +
+                                out + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  vgtest::EnvVar path("PATH", (tmp.path() + ":/usr/bin:/bin").c_str());
+  Device::SetHeadless(false);
+  EXPECT_TRUE(Device::OpenFile(video));
+  Device::SetHeadless(true);
+  for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(vgtest::ReadFile(out), "1\n" + video);
+  EXPECT_EQ(Device::LastOpenedFile(), video);
+}
+
+TEST(RunProgram, CollectsOutputAndStatusAndSaysWhenAProgramIsMissing) {
+  ProgramResult ok = RunProgram({"printf", "%s|%s", "a b", "$HOME"});
+  EXPECT_TRUE(ok.ok());
+  EXPECT_EQ(ok.output, "a b|$HOME") << "arguments reach the program untouched";
+  ProgramResult fails = RunProgram({"false"});
+  EXPECT_TRUE(fails.started);
+  EXPECT_EQ(fails.exitCode, 1);
+  EXPECT_FALSE(RunProgram({"velgrim-no-such-program"}).started);
+  std::string error;
+  EXPECT_FALSE(StartProgram({"velgrim-no-such-program"}, &error));
+  EXPECT_NE(error.find("not installed"), std::string::npos);
 }
 
 TEST(DeviceQuit, AsksTheCurrentWorldToStop) {

@@ -1,6 +1,7 @@
 // Rigid bodies: pushes, gravity, sleep, kinematic following, carrying, write-back.
 #include <cmath>
 
+#include "engine/physics/bullet_pool.h"
 #include "physics_helpers.h"
 
 namespace vg::test {
@@ -333,6 +334,46 @@ TEST_F(Bodies, BrokenTransformsAreContained) {
   Steps(5);
   EXPECT_TRUE(std::isfinite(rb->position().y));
   EXPECT_TRUE(std::isfinite(rb->velocity().x));
+}
+
+}  // namespace
+}  // namespace vg::test
+
+namespace vg::test {
+namespace {
+
+// Track pieces hidden and shown again beside a box that runs back and forth, hops and
+// passes through a trigger: once every kind of contact has happened, Bullet's blocks all come
+// back from the pool and the system allocator is asked for nothing more.
+TEST_F(Bodies, RecycledCollidersAndContactsReuseBulletsMemory) {
+  Box("floor", {0, -0.5f, 0}, {6, 1, 80});
+  std::vector<Object*> pieces;
+  for (int i = 0; i < 16; ++i) pieces.push_back(Box("piece", {i % 2 ? 4.0f : -4.0f, 1, i * 4.0f - 30}, {1, 2, 3}));
+  Object* gate = Box("gate", {0, 1, 0}, {6, 2, 1});
+  gate->GetComponent<BoxCollider>()->isTrigger = true;
+  Object* box = Box("box", {0, 0.5f, -10}, {1, 1, 1});
+  Rigidbody* rb = Body(box);
+  ContactLog* seen = Watch(box);
+  int step = 0;
+  auto run = [&](int n) {
+    for (int i = 0; i < n; ++i, ++step) {
+      const float vz = (step / 100) % 2 == 0 ? 6.0f : -6.0f;
+      const float vy = step % 50 == 0 ? 4.0f : rb->velocity().y;  // a hop now and then
+      rb->SetVelocity({0, vy, vz});
+      pieces[static_cast<size_t>(step % 16)]->SetActive(step % 32 >= 16);
+      Steps(1);
+    }
+  };
+  run(400);
+  ASSERT_GT(seen->triggerEnters, 1);
+  ASSERT_GT(seen->enters, 1);
+  const uint64_t taken = detail::BulletPoolCounts().fromSystem;
+  const uint64_t reusedBefore = detail::BulletPoolCounts().reused;
+  run(800);
+  EXPECT_EQ(detail::BulletPoolCounts().fromSystem, taken);
+  EXPECT_GT(detail::BulletPoolCounts().reused, reusedBefore) << "the pieces did come and go";
+  EXPECT_NEAR(box->transform.position().x, 0, 0.1f) << "still on the floor";
+  EXPECT_GT(box->transform.position().y, 0.4f);
 }
 
 }  // namespace

@@ -358,6 +358,49 @@ TEST_F(RenderTest, OverlayQuadsAreClippedAndBlendedInEveryTextureMode) {
   for (TextureId id : ids) reg.Release(id);
 }
 
+// Panels between lines of text draw in the text's call when the atlas has full coverage in
+// its top-right texel, as the glyph atlas keeps it: one command instead of one per change, and the
+// very same pixels as drawing them apart.
+TEST_F(RenderTest, PlainQuadsJoinTheTextOfAnAtlasWithoutChangingThePicture) {
+  camera->target = nullptr;
+  TextureRegistry& reg = TextureRegistry::Get();
+  auto atlasWith = [&](uint8_t corner) {
+    Image img(16, 16, 1);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) img.Row(y)[x] = static_cast<uint8_t>(x < 12 && y >= 4 ? (x * 37 + y * 11) % 256 : 0);
+    img.Row(0)[14] = img.Row(0)[15] = img.Row(1)[14] = img.Row(1)[15] = corner;
+    return reg.Create(img, true);
+  };
+  const TextureId solid = atlasWith(255), plain = atlasWith(0);
+  DrawList2D used;
+  QuadsOverlay ov;
+  TextureId atlas = solid;
+  ov.fn = [&](DrawList2D& dl, Vec2) {
+    for (int row = 0; row < 6; ++row) {
+      const float y = 8 + 30.0f * static_cast<float>(row);
+      dl.AddQuad({4, y, 112, 26}, {0, 0, 1, 1}, {0.1f, 0.2f, 0.6f, 0.7f});               // a panel
+      dl.AddQuad({8, y + 4, 40, 18}, {4 / 16.0f, 4 / 16.0f, 10 / 16.0f, 10 / 16.0f}, {1, 1, 0.8f, 1}, atlas, true);
+      dl.AddQuadGradient({52, y + 2, 30, 10}, {0, 0, 1, 1}, {1, 0, 0, 0.5f}, {0, 1, 0, 1}, kWhiteTexture, false);
+      const Vec2 corners[4] = {{90, y}, {112, y + 4}, {108, y + 24}, {86, y + 20}};
+      dl.AddQuadCorners(corners, {0, 0, 1, 1}, {0.9f, 0.5f, 0.1f, 0.8f});             // a turned badge
+      dl.AddQuad({60, y + 14, 20, 10}, {6 / 16.0f, 5 / 16.0f, 8 / 16.0f, 9 / 16.0f}, {0.6f, 1, 1, 0.9f}, atlas, true);
+    }
+    used = dl;
+  };
+  renderer->AddOverlay(&ov);
+  const Image together = ScreenFrame();
+  EXPECT_EQ(used.cmds.size(), 1u);
+  atlas = plain;  // no full coverage at the corner: the panels and the text take turns
+  const Image apart = ScreenFrame();
+  EXPECT_GT(used.cmds.size(), 20u);
+  ASSERT_EQ(together.pixels.size(), apart.pixels.size());
+  EXPECT_TRUE(together.pixels == apart.pixels) << "the same picture either way";
+  EXPECT_GT(FindBlob(together, {0, 0, 0}).count, 5000);
+  renderer->RemoveOverlay(&ov);
+  reg.Release(solid);
+  reg.Release(plain);
+}
+
 TEST_F(RenderTest, ChangedTexturesUploadTheirDirtyRectangle) {
   camera->target = nullptr;
   auto solid = [](Rgb c) {
@@ -754,6 +797,38 @@ TEST(MeshBuilders, ClosedOutwardAndNormalsAgreeWithFaces) {
   auto box = Mesh::Box({1, 2, 3});
   EXPECT_EQ(box->bounds().extents, (Vec3{0.5f, 1, 1.5f}));
   EXPECT_EQ(mirrored->colors.size(), mirrored->positions.size());
+}
+
+// Bounds widened part by part as a model is appended together are exactly those of a full
+// scan, also after an edit announced by Changed() and after polygons added without one.
+TEST(MeshBuilders, AppendedBoundsMatchAFullScan) {
+  auto scanned = [](const Mesh& m) {
+    Mesh copy;
+    copy.positions = m.positions;
+    copy.Changed();
+    return copy.bounds();
+  };
+  auto same = [&](const Mesh& m) {
+    const Bounds want = scanned(m), got = m.bounds();
+    return want.center == got.center && want.extents == got.extents;
+  };
+  Mesh model;
+  const uint32_t v0 = model.version();
+  model.Append(*Mesh::Box({1, 1, 1}), Mat4::TRS({2, 0, 0}, {}, {1, 1, 1}));
+  EXPECT_TRUE(same(model));
+  model.Append(*Mesh::Sphere(0.5f, 8, 6), Mat4::TRS({-3, 1, 0.25f}, Quat::Euler(0, 45, 0), {2, 1, 1}));
+  model.Append(*Mesh::Cylinder(0.2f, 4, 8), Mat4::TRS({0, 0, -5}, Quat::Euler(90, 0, 0), {1, 1, 1}));
+  EXPECT_TRUE(same(model));
+  EXPECT_GT(model.version(), v0 + 2) << "every append asks for an upload";
+  model.positions[0] = {0, 9, 0};  // an edit, announced
+  model.Changed();
+  model.Append(*Mesh::Box({0.1f, 0.1f, 0.1f}), Mat4::TRS({0, -7, 0}, {}, {1, 1, 1}));
+  EXPECT_TRUE(same(model));
+  const Vec3 quad[4] = {{10, 0, 0}, {11, 0, 0}, {11, 0, 1}, {10, 0, 1}};
+  model.AddPolygon(quad, 4, {0, 1, 0});  // no Changed(): the next append scans it all
+  model.Append(*Mesh::Box({1, 1, 1}));
+  EXPECT_TRUE(same(model));
+  EXPECT_EQ(model.bounds().center.x + model.bounds().extents.x, 11);
 }
 
 }  // namespace

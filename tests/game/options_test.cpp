@@ -8,7 +8,8 @@ TEST(OptionsTest, ParsesTheDocumentedCommandLine) {
   std::string err;
   auto o = ParseOptions({"--headless", "--data-dir", "/tmp/d", "--seed", "7", "--frames", "120", "--dump-state",
                          "s.json", "--screenshot", "g.png", "--at-frame", "5", "--scene", "Gallery", "--autoplay",
-                         "--score-server", "http://127.0.0.1:9/", "--rooms", "127.0.0.1:5055", "--size", "720x1280"},
+                         "--score-server", "http://127.0.0.1:9/", "--rooms", "127.0.0.1:5055", "--size", "720x1280",
+                         "--record", "run.mp4", "--unpaced", "--frame-times", "t.txt"},
                         &err);
   ASSERT_TRUE(o) << err;
   EXPECT_TRUE(o->headless);
@@ -20,6 +21,9 @@ TEST(OptionsTest, ParsesTheDocumentedCommandLine) {
   EXPECT_TRUE(o->autoplay);
   EXPECT_EQ(o->width, 720);
   EXPECT_EQ(o->height, 1280);
+  EXPECT_EQ(o->recordFile, "run.mp4");
+  EXPECT_TRUE(o->unpaced);
+  EXPECT_EQ(o->frameTimesFile, "t.txt");
 }
 
 TEST(OptionsTest, RefusesBadArgumentsWithOneLine) {
@@ -27,7 +31,7 @@ TEST(OptionsTest, RefusesBadArgumentsWithOneLine) {
       {"--frames"}, {"--frames", "0"}, {"--frames", "1x"}, {"--seed", "-1"}, {"--bogus"},
       {"--at-frame", "3"}, {"--size", "480"}, {"--score-server", "ftp://x"}, {"--rooms", "nohost"},
       {"--rooms", "127.0.0.1:port"}, {"--rooms", "127.0.0.1:0"}, {"--rooms", ":5055"},
-      {"--data-dir", ""},
+      {"--data-dir", ""}, {"--record"}, {"--record", ""}, {"--frame-times"},
   };
   for (const auto& args : bad) {
     std::string err;

@@ -111,8 +111,11 @@ TEST_F(Items, ACoinTheMagnetPullsDoesNotPopIn) {
   coin->CallStart();
   vg::Object* magnet = world->CreateObject("Magnet");
   magnet->transform.localPosition = {0, 1, 0};
-  auto* pull = coin->gameObject()->AddComponent<MoveToMagnet>();
+  auto* pull = coin->gameObject()->GetComponent<MoveToMagnet>();
+  ASSERT_TRUE(pull);  // every coin carries its pull, idle until a magnet catches it
+  EXPECT_FALSE(MoveToMagnet::Pulling(*coin->gameObject()));
   pull->myMagnet = magnet;
+  pull->SetEnabled(true);
   world->Step(0.0f);
   coin->transform().localPosition.z = 20;
   world->Step(0.02f);

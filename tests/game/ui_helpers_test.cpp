@@ -284,9 +284,24 @@ TEST_F(UiHelpersTest, PrototypesInTheRecordAreWhatBarsAndPopupsAreCopiedFrom) {
   EXPECT_EQ(popup->transform.localPosition, (vg::Vec3{30, 40, 0}));
   EXPECT_EQ(FindChildByName(popup, "TextXPoint")->GetComponent<ui::Text>()->text(), "+5");
   Steps(14);
-  EXPECT_NE(FindChildByName(Modules::containMesItems, kTemplateEffectAddPoint), nullptr);
+  EXPECT_TRUE(popup->activeSelf());
   Steps(2);
-  EXPECT_EQ(FindChildByName(Modules::containMesItems, kTemplateEffectAddPoint), nullptr) << "gone after 0.3 s";
+  EXPECT_FALSE(popup->activeSelf()) << "gone after 0.3 s";
+  // The next pop-up there is the same one shown again, and so is the next bar of a column.
+  EXPECT_EQ(ShowPanelEffectAddPoint(2, {0, 10, 0}, Modules::containMesItems, 0.3f), popup);
+  EXPECT_TRUE(popup->activeSelf());
+  EXPECT_EQ(FindChildByName(popup, "TextXPoint")->GetComponent<ui::Text>()->text(), "+2");
+  bar->RemovePanel(false);
+  Steps(18);
+  EXPECT_TRUE(Bars().empty());
+  PanelShowUseItem* again = Bar(kSneaker, 3);
+  EXPECT_EQ(again, bar);
+  EXPECT_EQ(again->codeItemNow, kSneaker);
+  EXPECT_FALSE(again->closing());
+  EXPECT_EQ(again->runTimeCool(), 0);
+  EXPECT_EQ(FindChildByName(again->gameObject(), "Icon")->GetComponent<ui::Image>()->texture, 3u);
+  Steps(1);
+  EXPECT_EQ(again->gameObject()->GetComponent<vg::Animator>()->currentState(), "Open");
   RegisterRunPanelTemplates();
 }
 

@@ -4,6 +4,10 @@
 // The recordings were made before the game layer was reshaped (profile table and wallet,
 // events, the page and dialog stack). What may differ is listed in kRenamed and kRemoved
 // below and nothing else. VELGRIM_WRITE_GOLDEN=1 records the files again from this build.
+// One recorded value was changed by hand since: autoplay.json's totalCoin, one coin fewer,
+// because every coin now carries its magnet pull from the start (no component added per pulled
+// coin), so a pulled coin takes another place in a step's order of updates, and one pulled
+// late in a run no longer arrives before the run ends.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -87,3 +87,31 @@ TEST(StartupScenario, OpenShowsEachRegisteredScreenOnceTheMainPageShows) {
 }
 
 }  // namespace
+
+namespace {
+
+// --frame-times writes one line per frame: its number, then the interval to the next frame and
+// the frame's own work in milliseconds, the work never longer than the interval.
+TEST(StartupScenario, FrameTimesAreWrittenForEveryFrame) {
+  TempDir data;
+  TempDir out;
+  const std::string path = out.file("times.txt");
+  auto r = RunProgram("velgrim", {"--headless", "--data-dir", data.str(), "--frames", "12", "--frame-times", path});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::ifstream in(path);
+  std::string header;
+  std::getline(in, header);
+  EXPECT_EQ(header.rfind('#', 0), 0u);
+  int frames = 0;
+  for (int frame; in >> frame;) {
+    double interval = -1, work = -1;
+    in >> interval >> work;
+    EXPECT_EQ(frame, frames);
+    EXPECT_GE(work, 0);
+    EXPECT_GE(interval + 1e-3, work) << "frame " << frame;
+    ++frames;
+  }
+  EXPECT_EQ(frames, 12);
+}
+
+}  // namespace

@@ -8,7 +8,8 @@ const vg::SoundBank& GameSounds() {
   static const vg::SoundBank bank = [] {
     vg::SoundBank b;
     std::string error;
-    if (!vg::LoadSoundBank(vg::DefaultSoundDirectory(), b, error)) vg::LogError("sounds", error);
+    if (!vg::LoadSoundBank(vg::DefaultSoundDirectory(), b, error, 48000, vg::DefaultSoundCacheDirectory()))
+      vg::LogError("sounds", error);
     return b;
   }();
   return bank;

@@ -1,5 +1,6 @@
 #pragma once
-// The game's sounds, synthesised once from their recipes (assets/sounds) on first use.
+// The game's sounds, synthesised once from their recipes (assets/sounds) on first use, or
+// read back from the user's sound cache when a start before made them.
 #include "engine/audio/synth.h"
 
 namespace velgrim {

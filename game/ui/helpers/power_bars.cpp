@@ -66,14 +66,30 @@ T* ChildComponent(Object* root, const char* name) {
   return child ? child->GetComponent<T>() : nullptr;
 }
 
-// Removes its object after a delay of game time; the timed call dies with the object.
+// Hides its object after a delay of game time and keeps it for the next pop-up; the timed
+// call dies with the object.
 class TimedRemoval : public vg::Component {
  public:
+  bool spare = false;
   void After(float seconds) {
+    spare = false;
     CancelInvoke();
-    Invoke(std::max(0.0f, seconds), [this] { world().Destroy(gameObject()); });
+    Invoke(std::max(0.0f, seconds), [this] {
+      spare = true;
+      gameObject()->SetActive(false);
+    });
   }
 };
+
+// A pop-up under parent that is done and waits to be shown again.
+Object* SparePopup(Object* parent) {
+  if (!parent) return nullptr;
+  for (Object* child : parent->children()) {
+    if (child->destroyed() || child->name != kTemplateEffectAddPoint) continue;
+    if (auto* r = child->GetComponent<TimedRemoval>(); r && r->spare) return child;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -97,7 +113,7 @@ const std::vector<PanelShowUseItem*>& PanelShowUseItem::All() {
   if (Object* c = ExistingContainer())
     for (Object* child : c->children())
       if (!child->destroyed())
-        if (auto* bar = child->GetComponent<PanelShowUseItem>()) bars.push_back(bar);
+        if (auto* bar = child->GetComponent<PanelShowUseItem>(); bar && !bar->spare_) bars.push_back(bar);
   return bars;
 }
 
@@ -106,12 +122,68 @@ PanelShowUseItem* PanelShowUseItem::Find(TypeItems kind) {
   if (!c) return nullptr;
   for (Object* child : c->children())
     if (!child->destroyed())
-      if (auto* bar = child->GetComponent<PanelShowUseItem>(); bar && bar->codeItemNow == kind) return bar;
+      if (auto* bar = child->GetComponent<PanelShowUseItem>(); bar && !bar->spare_ && bar->codeItemNow == kind)
+        return bar;
   return nullptr;
 }
 
+PanelShowUseItem* PanelShowUseItem::Spare(Object* container, bool rightColumn) {
+  for (Object* child : container->children())
+    if (!child->destroyed())
+      if (auto* bar = child->GetComponent<PanelShowUseItem>(); bar && bar->spare_ && bar->rightColumn_ == rightColumn)
+        return bar;
+  return nullptr;
+}
+
+PanelShowUseItem* PanelShowUseItem::Make(Object* container, bool rightColumn) {
+  Object* proto = rightColumn ? Modules::panelShowEatItemsRight : Modules::panelShowEatItemsLeft;
+  Object* obj = proto ? CopyOfTemplate(proto, container) : nullptr;
+  if (!obj) {
+    obj = BuildPowerBar(container->world(), rightColumn);
+    obj->SetParent(container, false);
+  }
+  auto* bar = obj->AddComponent<PanelShowUseItem>();
+  bar->rightColumn_ = rightColumn;
+  return bar;
+}
+
+void PanelShowUseItem::MakeSpares(Object* container, bool rightColumn, int count) {
+  int have = 0;
+  for (Object* child : container->children())
+    if (!child->destroyed())
+      if (auto* bar = child->GetComponent<PanelShowUseItem>(); bar && bar->spare_ && bar->rightColumn_ == rightColumn)
+        ++have;
+  for (; have < count; ++have) {
+    PanelShowUseItem* bar = nullptr;
+    {
+      vg::World::BuildScope scope(container->world());
+      bar = Make(container, rightColumn);
+      bar->spare_ = true;
+      bar->gameObject()->SetActive(true);  // woken now, with everything under it
+    }
+    bar->Retire();
+  }
+}
+
+void PanelShowUseItem::Rearm() {
+  CancelInvoke();
+  totalTime_ = runTimeCool_ = 0;
+  handleContent_ = true;
+  closing_ = initialised_ = settling_ = spare_ = false;
+  fallSpeed_ = 0;
+  ClearTrigger(gameObject(), "TriOpen");
+  ClearTrigger(gameObject(), "TriClose");
+}
+
+void PanelShowUseItem::Retire() {
+  CancelInvoke();
+  closing_ = true;
+  spare_ = true;
+  gameObject()->SetActive(false);
+}
+
 void PanelShowUseItem::OnEnable() {
-  if (initialised_) return;
+  if (initialised_ || spare_) return;
   initialised_ = true;
   imgProgressBar_ = ChildComponent<ui::Image>(gameObject(), "RunTime");
   Push();
@@ -159,9 +231,7 @@ void PanelShowUseItem::FixedUpdate() {
   if (gameObject()->destroyed()) return;
   if (Modules::statusGame == StatusGame::over) {
     // The run is over: no end handling (the continue rules clear the flags), no closing.
-    CancelInvoke();
-    closing_ = true;
-    world().Destroy(gameObject());
+    Retire();
     return;
   }
   Settle(world().time.fixedDeltaTime);
@@ -204,7 +274,7 @@ void PanelShowUseItem::DestroyPanel() {
     other->numberSlot -= 2;
     other->Push();
   }
-  world().Destroy(gameObject());
+  Retire();
 }
 
 PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, vg::TextureId icon, Vec2 duration) {
@@ -220,20 +290,19 @@ PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, vg::TextureId icon, Vec2 
 
   Object* container = Container();
   vg::World& w = container->world();
-  PanelShowUseItem* bar = nullptr;
+  PanelShowUseItem* bar = PanelShowUseItem::Spare(container, right);
   {
     vg::World::BuildScope scope(w);
-    Object* proto = right ? Modules::panelShowEatItemsRight : Modules::panelShowEatItemsLeft;
-    Object* obj = proto ? CopyOfTemplate(proto, container) : nullptr;
-    if (!obj) {
-      obj = BuildPowerBar(w, right);
-      obj->SetParent(container, false);
+    Object* obj = nullptr;
+    if (bar) {
+      bar->Rearm();
+    } else {
+      bar = PanelShowUseItem::Make(container, right);
     }
-    obj->SetActive(true);
+    obj = bar->gameObject();
     const Vec2 at = BarSlotPosition(slot);
     obj->transform.localPosition = {at.x, at.y, 0};
     obj->transform.localRotation = {};
-    bar = obj->AddComponent<PanelShowUseItem>();
     bar->numberSlot = slot;
     bar->codeItemNow = codeItem;
     bar->timeUseItem = duration;
@@ -241,9 +310,39 @@ PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, vg::TextureId icon, Vec2 
     if (auto* fill = ChildComponent<ui::Image>(obj, "RunTime")) fill->fillAmount = 1;
     if (auto* number = ChildComponent<ui::Text>(obj, "Number"))
       number->SetText(codeItem == TypeItems::hoverboard ? std::to_string(Modules::totalSkis - 1) : std::string());
+    obj->SetActive(true);  // last: a kept bar starts from the fields above
   }
   SetTrigger(bar->gameObject(), "TriOpen");
   return bar;
+}
+
+void PrepareRunPanels() {
+  // Enough for the pickups that overlap in a run; more are made when a run needs them.
+  constexpr int kBarsPerColumn = 3, kPopups = 2;
+  if (Object* container = ExistingContainer()) {
+    PanelShowUseItem::MakeSpares(container, false, kBarsPerColumn);
+    PanelShowUseItem::MakeSpares(container, true, kBarsPerColumn);
+  }
+  Object* parent = Alive(Modules::containEffectAddPoint) ? Modules::containEffectAddPoint : nullptr;
+  if (!parent) return;
+  int have = 0;
+  for (Object* child : parent->children())
+    if (!child->destroyed() && child->name == kTemplateEffectAddPoint)
+      if (auto* r = child->GetComponent<TimedRemoval>(); r && r->spare) ++have;
+  for (; have < kPopups; ++have) {
+    Object* obj = nullptr;
+    {
+      vg::World::BuildScope scope(parent->world());
+      obj = Modules::panelEffectAddPoint ? CopyOfTemplate(Modules::panelEffectAddPoint, parent) : nullptr;
+      if (!obj) {
+        obj = BuildEffectAddPoint(parent->world());
+        obj->SetParent(parent, false);
+      }
+      obj->SetActive(true);
+      obj->AddComponent<TimedRemoval>()->spare = true;
+    }
+    obj->SetActive(false);
+  }
 }
 
 // ---- "+N" -----------------------------------------------------------------------------------
@@ -252,10 +351,10 @@ Object* ShowPanelEffectAddPoint(int pointAdd, vg::Vec3 location, Object* parent,
   vg::World* wp = parent ? &parent->world() : vg::World::CurrentOrNull();
   if (!wp) return nullptr;
   vg::World& w = *wp;
-  Object* obj = nullptr;
+  Object* obj = SparePopup(parent);
   {
     vg::World::BuildScope scope(w);
-    obj = Modules::panelEffectAddPoint ? CopyOfTemplate(Modules::panelEffectAddPoint, parent) : nullptr;
+    if (!obj) obj = Modules::panelEffectAddPoint ? CopyOfTemplate(Modules::panelEffectAddPoint, parent) : nullptr;
     if (!obj) {
       obj = BuildEffectAddPoint(w);
       if (parent) obj->SetParent(parent, false);

@@ -5,7 +5,9 @@
 // (x 250), even slots on the left (x -490), row slot div 2 at height row × 60 (container
 // units, y up, the bar's bottom-left corner). A timed power-up lives exactly as long as its
 // bar: SetPanelShowItem makes or restarts it, the bar counts physics steps and, when its time
-// is up, closes and tells the scene (events::PowerUpTimeUp), on which the hero ends it.
+// is up, closes and tells the scene (events::PowerUpTimeUp), on which the hero ends it. A bar
+// that is done stays hidden in the container and is what the next pickup shows (no allocation
+// per pickup); the "+N" pop-ups are kept the same way under their parent.
 //
 // Settling: bars stack in their column. When a bar goes, the bars above it in the same
 // column move down one row and fall to it: a short accelerating slide that stops exactly on
@@ -71,16 +73,24 @@ class PanelShowUseItem : public vg::Component {
   bool closing() const { return closing_; }
   bool settling() const { return settling_; }
 
-  // The bar of a kind under the container (closing ones too, until they are gone), or null.
+  // The bar of a kind under the container (closing ones too, until they are done), or null.
   static PanelShowUseItem* Find(TypeItems kind);
   // Every bar under the container, in child order (a shared buffer: valid until next call).
   static const std::vector<PanelShowUseItem*>& All();
+
+  // Hidden bars of a column in the container until there are count of them.
+  static void MakeSpares(vg::Object* container, bool rightColumn, int count);
 
   void OnEnable() override;
   void FixedUpdate() override;
 
  private:
   friend PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, vg::TextureId icon, vg::Vec2 duration);
+  // A done bar of that column kept for the next pickup, or null.
+  static PanelShowUseItem* Spare(vg::Object* container, bool rightColumn);
+  static PanelShowUseItem* Make(vg::Object* container, bool rightColumn);
+  void Rearm();   // the state of a new bar
+  void Retire();  // done: hidden and kept
   void Reopen(vg::Vec2 range);
   void DestroyPanel();
   void Push();
@@ -95,12 +105,18 @@ class PanelShowUseItem : public vg::Component {
   bool initialised_ = false;
   bool settling_ = false;
   float fallSpeed_ = 0;
+  bool rightColumn_ = false;
+  bool spare_ = false;
 };
 
 // A power-up was taken: restarts its bar when one is shown, else makes one in the next slot
 // with the icon, a full "RunTime" and the hoverboards left in "Number" for a hoverboard.
 // `duration` is the kind's range in seconds, its upgrade level included (GetTimeItemUse).
 PanelShowUseItem* SetPanelShowItem(TypeItems codeItem, vg::TextureId icon, vg::Vec2 duration);
+
+// Hidden bars and "+N" pop-ups made ready in their containers as a run starts, so the
+// run's first pickups show kept ones instead of building them.
+void PrepareRunPanels();
 
 // A "+N" pop-up at a local position of parent, gone after timeDestroy seconds of game time.
 vg::Object* ShowPanelEffectAddPoint(int pointAdd, vg::Vec3 location, vg::Object* parent, float timeDestroy);
