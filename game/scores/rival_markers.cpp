@@ -64,6 +64,8 @@ void AttachRivalPassEffect(TerrainController& chain, vg::Object* runInterface) {
   prototype->SetActive(false);
   chain.effectAvatar = prototype;
   chain.containEffectAvatar = ui::CreateRect(runInterface, "ContainEffectAvatar", Layout::Fill());
+  // Copies the chain shows again and again: a run builds none.
+  for (int i = 0; i < 2; ++i) world.Instantiate(kRivalPassTemplate, chain.containEffectAvatar)->SetActive(false);
   runInterface->AddComponent<RivalRecorder>();
 }
 
@@ -71,8 +73,11 @@ const RivalRecord& RivalsOfTheRun() { return Record(); }
 
 void RivalRecorder::Awake() {
   Listen<events::RunReset>([](const events::RunReset&) {
+    // Room for a run's worth, so the run itself adds to them without allocating.
     Record().chased.clear();
     Record().passed.clear();
+    Record().chased.reserve(64);
+    Record().passed.reserve(64);
   });
   Listen<events::RivalPassed>([this](const events::RivalPassed& e) {
     Record().passed.push_back({std::string(e.name), e.score, e.ownBest, e.effectShown, world().time.frameCount});

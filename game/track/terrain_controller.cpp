@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "engine/anim/animator.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/world.h"
@@ -261,12 +262,18 @@ bool TerrainController::CreateEffectAvatar(vg::TextureId picture, const std::str
   if (now - oldTimeEffect < 0.2f && oldTimeEffect > 0) return false;
   oldTimeEffect = now;
   if (!effectAvatar || !vg::Templates::Has(effectAvatar->name)) return false;
-  vg::Object* copy = world().Instantiate(effectAvatar->name, containEffectAvatar);
+  // A copy whose second is over is shown again rather than a new one built (none in play).
+  vg::Object* copy = nullptr;
+  if (containEffectAvatar)
+    for (vg::Object* child : containEffectAvatar->children())
+      if (!child->activeSelf() && !child->destroyed()) copy = child;
+  if (!copy) copy = world().Instantiate(effectAvatar->name, containEffectAvatar);
   if (!copy) return false;
   copy->SetActive(true);
+  if (auto* anim = copy->GetComponent<vg::Animator>()) anim->Play(anim->currentState());
   if (vg::ui::Image* a = PanelAvatar(copy)) a->texture = picture;
   if (vg::ui::Text* t = PanelText(copy)) t->SetText(text);
-  world().Destroy(copy, 1.0f);
+  Invoke(1.0f, [copy] { copy->SetActive(false); });
   return true;
 }
 
