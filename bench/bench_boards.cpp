@@ -1,58 +1,60 @@
-// Frame cost of building a 30-row board with avatars, headless with rendering on llvmpipe at
-// 480 x 800: the rows are built in one frame from a board reply, then the 30 avatars (256 x 256
-// PNGs from a loopback server, cut to 128 x 128) arrive over the next frames through the score
-// client's picture downloads. Every frame is drawn and waited for (glFinish), so its time holds
-// the drawing too.
+// Frame cost of the leaderboards page building its boards, in the real game headless with every
+// frame drawn on llvmpipe at 480 x 800: the page opens from the main page, posts the best score
+// and gets two 30-row boards (country and online race) from a loopback server, whose 60 avatars
+// (256 x 256 PNGs, cut to 128 x 128) then arrive through the score client's downloads. Each
+// frame is drawn and waited for (glFinish), so its time holds the drawing too.
 //
-//   bench_boards [--rounds N]      rounds of build, downloads and 120 quiet frames, then figures
-//   bench_boards --png FILE        a picture of the built board with its avatars, and exit
+//   bench_boards [--rounds N]   N visits of the page (home, then the page again), with figures
 //
-// Figures per round: the building frame (wall time, and processor time of all threads), the
-// worst frame until the last avatar showed, the median and the worst of the quiet frames after
-// (the same page with nothing happening: what a frame costs on the machine at that moment),
-// frames until the last avatar showed, heap allocations (operator new) of the building frame
-// and per quiet frame.
-// Round 1 also lays out the names' glyphs for the first time; later rounds show the steady
-// cost of rebuilding a board that was shown before.
+// Figures per visit: the costliest frame a board was built in (wall time, and processor time of
+// every thread: steadier on a shared machine), the worst frame from the opening until the last
+// avatar showed, the median and worst of 120 quiet frames after (the same page with nothing
+// happening: what a frame costs on the machine at that moment), frames until the last avatar,
+// and heap allocations (malloc and operator new) of the building frame and per quiet frame.
+// Visit 1 also lays out the names' glyphs for the first time.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "alloc_counter.h"
-#include "engine/core/world.h"
-#include "engine/net/web_request.h"
 #include "engine/platform/graphics_device.h"
-#include "engine/platform/platform.h"
 #include "engine/render/image.h"
 #include "engine/render/renderer.h"
-#include "engine/scene3d/scene3d.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/ui.h"
-#include "game/scores/board_list.h"
-#include "game/scores/score_service_client.h"
-#include "game/state/loading/loading_components.h"
-#include "game/state/modules.h"
-#include "game/ui/all_languages.h"
+#include "game/app/app.h"
+#include "game/scores/page_achievement.h"
+#include "game/ui/screens/screen_stack.h"
 #include "support/http_responder.h"
 
 namespace {
 
-using namespace vg;
 using Clock = std::chrono::steady_clock;
+using velgrim::PageAchievement;
+using Tab = PageAchievement::Tab;
+using testsupport::HttpReply;
+using testsupport::Responder;
 
 constexpr int kRows = 30;
 constexpr int kQuietFrames = 120;
 
+double CpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-3;
+}
+
 // Avatar i: a face on a coloured ground, 256 x 256, so the crop has work to do.
 std::string AvatarPng(int i) {
-  Image img(256, 256, 4);
+  vg::Image img(256, 256, 4);
   const uint8_t r = static_cast<uint8_t>(60 + (i * 53) % 190), g = static_cast<uint8_t>(60 + (i * 97) % 190),
                 b = static_cast<uint8_t>(60 + (i * 31) % 190);
   for (int y = 0; y < 256; ++y)
@@ -65,145 +67,124 @@ std::string AvatarPng(int i) {
       p[2] = face ? 180 : b;
       p[3] = 255;
     }
-  const std::vector<uint8_t> png = EncodePng(img);
+  const std::vector<uint8_t> png = vg::EncodePng(img);
   return std::string(png.begin(), png.end());
 }
 
-// Processor time of every thread of the process (ours and llvmpipe's), in milliseconds: steadier
-// than wall time on a shared machine.
-double CpuMs() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-3;
-}
+// The score server's scripts and 60 avatars: "a0.png" … "a59.png".
+class Server {
+ public:
+  Server() : responder_([this](const std::string& request) { return Answer(request); }) {
+    for (int i = 0; i < 2 * kRows; ++i) avatars_.push_back(AvatarPng(i));
+    for (int board = 0; board < 2; ++board)
+      for (int i = 0; i < kRows; ++i) {
+        const int n = board * kRows + i;
+        boards_[board] += "Player " + std::to_string(n + 1) + ";" + responder_.base() + "a" + std::to_string(n) +
+                          ".png;" + std::to_string(board ? 90 - i : 48000 - i * 1370) + "\n";
+      }
+  }
+  std::string base() const { return responder_.base(); }
 
-struct Page {
-  std::unique_ptr<Platform> platform;
-  World world;
-  Renderer* renderer = nullptr;
-  std::unique_ptr<ui::CanvasOverlay> overlay;
-  Object* tab = nullptr;
-  velgrim::ScoreServiceClient scores;
-  ui::ScrollList* list = nullptr;
-
-  Page() {
-    PlatformOptions o;
-    o.headless = true;
-    o.width = 480;
-    o.height = 800;
-    o.headlessGraphics = HeadlessGraphics::Always;
-    o.drawEveryFrame = true;
-    std::string error;
-    platform = Platform::Create(o, &error);
-    if (!platform) {
-      std::fprintf(stderr, "bench_boards: %s\n", error.c_str());
-      std::exit(1);
-    }
-    renderer = &platform->Attach(world);
-    world.AddSubsystem<WebClientPump>();
-    overlay = std::make_unique<ui::CanvasOverlay>(world);
-    renderer->AddOverlay(overlay.get());
-    World::BuildScope scope(world);
-    world.CreateObject("camera")->AddComponent<Camera>();
-    Object* root = ui::CreateCanvas(world, "Canvas")->gameObject();
-    ui::CreateImage(root, "Shade", ui::Layout::Fill(), {0.03f, 0.05f, 0.1f, 1});
-    tab = ui::CreateRect(root, "TopCountry", ui::Layout::TopRow(400, 310, 10, 10));
+ private:
+  Responder::Answer Answer(const std::string& request) {
+    const std::string line = request.substr(0, request.find('\r'));
+    if (line.find("PostScoreVG.php") != std::string::npos) return {HttpReply(200, "Done")};
+    if (line.find("GetScoreCountryVG.php") != std::string::npos) return {HttpReply(200, boards_[0])};
+    if (line.find("GetDataMultiplayerVG.php") != std::string::npos) return {HttpReply(200, boards_[1])};
+    const size_t a = line.find("/a");
+    const int i = a == std::string::npos ? -1 : std::atoi(line.c_str() + a + 2);
+    if (i < 0 || i >= 2 * kRows) return {HttpReply(404, "Refused: no such address")};
+    return {HttpReply(200, avatars_[static_cast<size_t>(i)], "image/png")};
   }
-  ~Page() { renderer->RemoveOverlay(overlay.get()); }
-
-  void Build(const velgrim::Board& board) {
-    if (list) world.Destroy(list->gameObject());
-    velgrim::BoardListSpec spec;
-    spec.parent = tab;
-    scores.listAvatarCountry = std::make_shared<velgrim::AvatarList>(board.rows.size());
-    spec.loadAvatar = [this](const velgrim::BoardRow& row, int index, ui::Image* avatar) {
-      scores.LoadImageCountry(row.avatar, index, avatar);
-    };
-    list = velgrim::BuildBoardList(board, spec);
-  }
-  int AvatarsShown() const {
-    int n = 0;
-    for (const auto& p : *scores.listAvatarCountry) n += p ? 1 : 0;
-    return n;
-  }
-  // One frame, drawn and finished; its wall time in milliseconds.
-  double Frame() {
-    const auto t0 = Clock::now();
-    world.Step(1.0f / 60);
-    if (GraphicsDevice* dev = renderer->device()) dev->Finish();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  }
+  std::vector<std::string> avatars_;
+  std::string boards_[2];
+  Responder responder_;
 };
+
+int AvatarsShown(const PageAchievement& page) {
+  int n = 0;
+  for (const auto* list : {page.scores.listAvatarCountry.get(), page.scores.listAvatarMultiPlayer.get()})
+    if (list)
+      for (const auto& p : *list) n += p ? 1 : 0;
+  return n;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 5;
-  std::string png;
-  for (int i = 1; i + 1 < argc; ++i) {
+  for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--png") == 0) png = argv[i + 1];
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("velgrim-bench-boards-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  Server server;
+  velgrim::Options options;
+  options.headless = true;
+  options.drawEveryFrame = true;
+  options.dataDir = dir.string();
+  options.scoreServer = server.base();
+  options.open = "Leaderboards";
+  std::string error;
+  int status = 0;
+  auto session = velgrim::GameSession::Start(options, &error, &status);
+  if (!session) {
+    std::fprintf(stderr, "bench_boards: %s\n", error.c_str());
+    return 1;
   }
-  velgrim::EnsureTextEngine();
-  velgrim::AllLanguages::EnsureBuilt();
-
-  std::vector<std::string> avatars;
-  for (int i = 0; i < kRows; ++i) avatars.push_back(AvatarPng(i));
-  testsupport::Responder server([&](const std::string& request) {
-    // "GET /a12.png HTTP/1.1"
-    const size_t a = request.find("/a"), dot = request.find(".png");
-    const int i = a == std::string::npos || dot == std::string::npos ? -1 : std::atoi(request.c_str() + a + 2);
-    if (i < 0 || i >= kRows) return testsupport::Responder::Answer{testsupport::HttpReply(404, "")};
-    return testsupport::Responder::Answer{testsupport::HttpReply(200, avatars[static_cast<size_t>(i)], "image/png")};
-  });
-  std::string reply;
-  for (int i = 0; i < kRows; ++i)
-    reply += "Player " + std::to_string(i + 1) + ";" + server.base() + "a" + std::to_string(i) + ".png;" +
-             std::to_string(48000 - i * 1370) + "\n";
-  const std::optional<velgrim::Board> board = velgrim::ParseBoardReply(reply);
-
-  Page page;
-  for (int i = 0; i < 10; ++i) page.Frame();  // the device and the empty page are up
-
-  if (!png.empty()) {
-    page.Build(*board);
-    for (int f = 0; f < 600 && page.AvatarsShown() < kRows; ++f) page.Frame();
-    page.renderer->RequestScreenshot(png, page.world.time.frameCount + 1);
-    page.Frame();
-    page.Frame();
-    return page.renderer->screenshotDone() ? 0 : 1;
-  }
-
-  std::printf("round  build_ms  build_cpu_ms  worst_loading_ms  median_quiet_ms  worst_quiet_ms  frames_to_last_avatar  "
-              "allocs_build  allocs_per_quiet_frame\n");
-  std::vector<double> quiet(kQuietFrames);  // made before counting
-  for (int r = 1; r <= rounds; ++r) {
-    const long a0 = bench::Allocations();
-    const double c0 = CpuMs();
+  auto frame = [&] {
     const auto t0 = Clock::now();
-    page.Build(*board);
-    const double buildFrame = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() + page.Frame();
-    const double buildCpu = CpuMs() - c0;
-    const long buildAllocs = bench::Allocations() - a0;
-    double worstLoading = buildFrame;
-    int frames = 1;
-    while (page.AvatarsShown() < kRows && frames < 2000) {
-      const int before = page.AvatarsShown();
-      const double ms = page.Frame();
-      if (std::getenv("BENCH_BOARDS_TRACE") && ms > 8)
-        std::printf("   frame %d: %.2f ms, %d avatars arrived\n", frames, ms, page.AvatarsShown() - before);
-      worstLoading = std::max(worstLoading, ms);
+    session->Step();
+    if (vg::GraphicsDevice* dev = session->renderer().device()) dev->Finish();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  };
+  auto page = [] {
+    velgrim::ScreenStack* screens = velgrim::ScreenStack::Current();
+    return screens ? screens->Find<PageAchievement>("Leaderboards") : nullptr;
+  };
+  // The loading screen and the main page, which opens the page.
+  for (int i = 0; i < 2000 && !(page() && page()->isOpen()); ++i) frame();
+  if (!page() || !page()->isOpen()) {
+    std::fprintf(stderr, "bench_boards: the leaderboards page never opened\n");
+    return 1;
+  }
+
+  std::printf("visit  build_ms  build_cpu_ms  worst_ms  median_quiet_ms  worst_quiet_ms  frames_to_last_avatar  "
+              "allocs_build  allocs_per_quiet_frame\n");
+  std::vector<double> quiet(kQuietFrames);
+  for (int r = 1; r <= rounds; ++r) {
+    PageAchievement& p = *page();
+    if (r > 1) {
+      p.ButtonGoHomeClick();
+      frame();
+      velgrim::ScreenStack::Current()->Open("Leaderboards");
+    }
+    auto replies = [&] { return p.board(Tab::country).replies + p.board(Tab::multiplayer).replies; };
+    const int before = replies();
+    double buildMs = 0, buildCpu = 0, worst = 0;
+    long buildAllocs = 0;
+    int frames = 0;
+    while ((replies() < before + 2 || AvatarsShown(p) < 2 * kRows) && frames < 3000) {
+      const int had = replies();
+      const long a0 = bench::Allocations();
+      const double c0 = CpuMs();
+      const double ms = frame();
+      if (replies() != had) {  // a frame a board was built in (both may come in one)
+        buildMs = std::max(buildMs, ms);
+        buildCpu = std::max(buildCpu, CpuMs() - c0);
+        buildAllocs = std::max(buildAllocs, bench::Allocations() - a0);
+      }
+      worst = std::max(worst, ms);
       ++frames;
     }
-    // The same page with nothing happening: what the machine gives any frame now.
     const long q0 = bench::Allocations();
-    for (double& ms : quiet) ms = page.Frame();
+    for (double& ms : quiet) ms = frame();
     const double quietAllocs = static_cast<double>(bench::Allocations() - q0) / kQuietFrames;
     std::sort(quiet.begin(), quiet.end());
-    const double medianQuiet = quiet[quiet.size() / 2], worstQuiet = quiet.back();
-    std::printf("%5d  %8.2f  %12.2f  %16.2f  %15.2f  %14.2f  %21d  %12ld  %22.2f\n", r, buildFrame, buildCpu,
-                worstLoading, medianQuiet, worstQuiet, frames, buildAllocs, quietAllocs);
+    std::printf("%5d  %8.2f  %12.2f  %8.2f  %15.2f  %14.2f  %21d  %12ld  %22.2f\n", r, buildMs, buildCpu, worst,
+                quiet[quiet.size() / 2], quiet.back(), frames, buildAllocs, quietAllocs);
   }
+  session.reset();
+  fs::remove_all(dir);
   return 0;
 }

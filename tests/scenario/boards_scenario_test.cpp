@@ -101,19 +101,11 @@ class BoardsScenario : public ::testing::Test {
   }
   std::string dbFile() const { return store.file("scores.db"); }
 
-  // Another device's score post, as the game sends it.
+  // Another device's score post, as the game sends it, without a frame loop.
   void PostAs(const std::string& id, const std::string& name, int score, const std::string& country, int win,
               const std::string& avatar) {
-    velgrim::ScorePost post;
-    post.idUser = id;
-    post.name = name;
-    post.avatar = avatar;
-    post.score = static_cast<float>(score);
-    post.country = country;
-    post.win = win;
-    post.secret = std::string(64, 'a');
-    Modules::linkPost = server->base() + "PostScoreVG.php";
-    auto r = vg::WebRequest::PostForm(Modules::linkPost, velgrim::ScorePostForm(post));
+    const velgrim::ScorePost post = velgrim::scorestest::OtherDevicePost(id, name, score, country, win, avatar);
+    auto r = vg::WebRequest::PostForm(server->base() + "PostScoreVG.php", velgrim::ScorePostForm(post));
     while (!r->IsDone()) {
       vg::WebClient::Instance().WaitForActivity(50);
       vg::WebClient::Instance().Poll();
