@@ -7,16 +7,17 @@
 //   bench_boards [--rounds N]   N visits of the page (home, then the page again), with figures
 //
 // Figures per visit: the costliest frame a board was built in (wall time, and processor time of
-// every thread: steadier on a shared machine), the worst frame from the opening until the last
-// avatar showed, the median and worst of 120 quiet frames after (the same page with nothing
-// happening: what a frame costs on the machine at that moment), frames until the last avatar,
-// and heap allocations (malloc and operator new) of the building frame and per quiet frame.
-// Visit 1 also lays out the names' glyphs for the first time.
-#include <sys/resource.h>
+// the game's thread: steadier on a shared machine), the worst frame from the opening until the
+// last avatar showed, the median and worst of 120 quiet frames after (the same page with
+// nothing happening: what a frame costs on the machine at that moment) and the median of their
+// processor time, frames until the last avatar, and heap allocations (malloc and operator new,
+// of every thread: with drawing on, Mesa allocates inside its draw calls) of the building frame
+// and per quiet frame. Visit 1 also lays out the names' glyphs for the first time.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,11 +46,12 @@ using testsupport::Responder;
 constexpr int kRows = 30;
 constexpr int kQuietFrames = 120;
 
-double CpuMs() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-3;
+// Processor time of the game's own thread (its work and the driver's on it, not llvmpipe's
+// rasterising threads nor the wait for them), in milliseconds.
+double MainThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
 }
 
 // Avatar i: a face on a coloured ground, 256 x 256, so the crop has work to do.
@@ -132,10 +134,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_boards: %s\n", error.c_str());
     return 1;
   }
+  double lastCpu = 0;
   auto frame = [&] {
     const auto t0 = Clock::now();
+    const double c0 = MainThreadCpuMs();
     session->Step();
     if (vg::GraphicsDevice* dev = session->renderer().device()) dev->Finish();
+    lastCpu = MainThreadCpuMs() - c0;
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   };
   auto page = [] {
@@ -149,9 +154,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("visit  build_ms  build_cpu_ms  worst_ms  median_quiet_ms  worst_quiet_ms  frames_to_last_avatar  "
-              "allocs_build  allocs_per_quiet_frame\n");
-  std::vector<double> quiet(kQuietFrames);
+  std::printf("visit  build_ms  build_cpu_ms  worst_ms  median_quiet_ms  worst_quiet_ms  median_quiet_cpu_ms  "
+              "frames_to_last_avatar  allocs_build  allocs_per_quiet_frame\n");
+  std::vector<double> quiet(kQuietFrames), quietCpu(kQuietFrames);
   for (int r = 1; r <= rounds; ++r) {
     PageAchievement& p = *page();
     if (r > 1) {
@@ -167,22 +172,25 @@ int main(int argc, char** argv) {
     while ((replies() < before + 2 || AvatarsShown(p) < 2 * kRows) && frames < 3000) {
       const int had = replies();
       const long a0 = bench::Allocations();
-      const double c0 = CpuMs();
       const double ms = frame();
       if (replies() != had) {  // a frame a board was built in (both may come in one)
         buildMs = std::max(buildMs, ms);
-        buildCpu = std::max(buildCpu, CpuMs() - c0);
+        buildCpu = std::max(buildCpu, lastCpu);
         buildAllocs = std::max(buildAllocs, bench::Allocations() - a0);
       }
       worst = std::max(worst, ms);
       ++frames;
     }
     const long q0 = bench::Allocations();
-    for (double& ms : quiet) ms = frame();
+    for (int i = 0; i < kQuietFrames; ++i) {
+      quiet[static_cast<size_t>(i)] = frame();
+      quietCpu[static_cast<size_t>(i)] = lastCpu;
+    }
     const double quietAllocs = static_cast<double>(bench::Allocations() - q0) / kQuietFrames;
     std::sort(quiet.begin(), quiet.end());
-    std::printf("%5d  %8.2f  %12.2f  %8.2f  %15.2f  %14.2f  %21d  %12ld  %22.2f\n", r, buildMs, buildCpu, worst,
-                quiet[quiet.size() / 2], quiet.back(), frames, buildAllocs, quietAllocs);
+    std::sort(quietCpu.begin(), quietCpu.end());
+    std::printf("%5d  %8.2f  %12.2f  %8.2f  %15.2f  %14.2f  %19.2f  %21d  %12ld  %22.2f\n", r, buildMs, buildCpu, worst,
+                quiet[quiet.size() / 2], quiet.back(), quietCpu[quietCpu.size() / 2], frames, buildAllocs, quietAllocs);
   }
   session.reset();
   fs::remove_all(dir);
