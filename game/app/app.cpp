@@ -20,6 +20,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/input_bridge.h"
 #include "game/core/game_events.h"
+#include "game/economy/economy_dump.h"
 #include "game/flow/flow_dump.h"
 #include "game/services/desktop_video_recorder.h"
 #include "game/state/run_tuning.h"
@@ -272,11 +273,12 @@ int RunGame(const Options& options) {
   const bool videoComplete = video.lastVideoComplete();
   const bool nothingRecorded = video.lastVideoPath().empty();
   const bool screenshotDone = session->renderer().screenshotDone();
-  const vg::World& world = session->world();
+  vg::World& world = session->world();
   const std::string facts =
       options.dumpStateFile.empty()
           ? std::string()
-          : WithScoreFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world);
+          : WithScoreFacts(WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world),
+                           world);
   session.reset();
   if (!options.recordFile.empty() && !videoComplete)
     return Fail(5, nothingRecorded ? "no run started, nothing recorded to " + options.recordFile

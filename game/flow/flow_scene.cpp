@@ -130,6 +130,7 @@ class AutoplayPages : public vg::Component {
     static constexpr std::pair<const char*, const char*> kPress[] = {{"Rate", "ButtonRateClose"},
                                                                      {"BonusFirst", "ButtonBonusOk"},
                                                                      {"NewBest", "ButtonTapContinue"},
+                                                                     {"MysteryBox", "ButtonTapBox"},
                                                                      {"Leaderboards", "ButtonResultPlay"}};
     const char* next = nullptr;
     if (Screen* top = screens->Top()) {

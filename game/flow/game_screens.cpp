@@ -1,5 +1,6 @@
 #include "game/flow/game_screens.h"
 
+#include "game/economy/economy_screens.h"
 #include "game/flow/message_bonus_first.h"
 #include "game/flow/message_pause_game.h"
 #include "game/flow/message_rate.h"
@@ -25,6 +26,7 @@ void RegisterGameScreens() {
   if (done) return;
   done = true;
   RegisterRunFlowScreens();
+  RegisterEconomyScreens();
   RegisterScoreScreens();
 }
 

@@ -156,7 +156,7 @@ void RunRules::HandleGameOver() {
     return;
   }
   // Boxes won stay in the wallet until a mystery-box page opens them.
-  if (Modules::totalMysteryBox <= 0 || !HasScreen("MysteryBox")) {
+  if (Wallet::Amount(Balance::mysteryBoxes) <= 0 || !HasScreen("MysteryBox")) {
     OpenScreen("Leaderboards");
     return;
   }

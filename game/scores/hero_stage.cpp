@@ -1,12 +1,11 @@
 #include "game/scores/hero_stage.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/world.h"
-#include "engine/render/material.h"
-#include "engine/render/mesh.h"
 #include "engine/scene3d/scene3d.h"
-#include "engine/ui/canvas.h"
+#include "engine/ui/ui.h"
 #include "game/runner/character_body.h"
 #include "game/runner/character_data.h"
 #include "game/state/modules.h"
@@ -14,84 +13,77 @@
 namespace velgrim {
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
-constexpr float kPodiumRadius = 0.75f;
-constexpr float kPodiumHeight = 0.4f;
+constexpr float kHeroHeight = 2.1f;  // a hero's height in world units at scale 1
+constexpr float kDepth = 8;          // in front of the stage's camera
 }  // namespace
 
-void HeroStage::Awake() { EnsurePodium(); }
-
-void HeroStage::EnsurePodium() {
-  if (podium_) return;
-  // The podium: a gold-rimmed drum whose top is the stage's origin.
-  vg::World& w = world();
-  podium_ = w.CreateObject("Podium", gameObject());
-  vg::Object* drum = w.CreateObject("Drum", podium_);
-  drum->transform.localPosition = {0, -kPodiumHeight * 0.5f, 0};
-  drum->AddComponent<vg::MeshRenderer>(vg::Mesh::Cylinder(kPodiumRadius, kPodiumHeight, 28),
-                                       vg::Material::Create({0.2f, 0.26f, 0.5f, 1}));
-  vg::Object* rim = w.CreateObject("Rim", podium_);
-  rim->transform.localPosition = {0, -0.1f, 0};
-  auto rimLook = vg::Material::Create({1.0f, 0.78f, 0.2f, 1});
-  rimLook->emission = {0.25f, 0.18f, 0.02f, 1};
-  rim->AddComponent<vg::MeshRenderer>(vg::Mesh::Cylinder(kPodiumRadius + 0.06f, 0.07f, 28), rimLook);
-  podium_->SetActive(podium);
+void HeroStage::OnEnable() {
+  if (!using_ && Stage()) {
+    Stage()->Use(true);
+    using_ = true;
+  }
+  if (hero_) hero_->gameObject()->SetActive(true);
 }
 
-HeroController* HeroStage::ShowHero(const ClipSlot HeroController::*clip, vg::Vec3 local, float yaw, float scale) {
+void HeroStage::OnDisable() {
+  // Hidden with the page; the stage may be going with the scene, and the hero with it.
+  if (hero_ && Stage()) hero_->gameObject()->SetActive(false);
+  if (using_ && Stage()) Stage()->Use(false);
+  using_ = false;
+}
+
+void HeroStage::OnDestroy() { hero_ = nullptr; }
+
+HeroController* HeroStage::ShowHero(const ClipSlot HeroController::*clip, float offset, float yaw) {
   Clear();
-  EnsurePodium();
+  ShowStage* s = Stage();
   const CharacterCatalog& cat = GameCharacters();
   const CharacterData* who = cat.FindCharacter(Modules::codeHeroUse);
-  if (!who || cat.boards.empty()) return nullptr;
+  if (!s || !who || cat.boards.empty()) return nullptr;
   const BoardData* board = cat.FindBoard(Modules::codeSkisUse);
   hero_ = BuildHero(world(), *who, board ? *board : cat.boards.front());
   hero_->gameObject()->name = "StageHero";
   hero_->SetupShowMenu(2);  // a display copy: no body, no contacts
-  hero_->gameObject()->SetParent(gameObject());
-  vg::Transform& t = hero_->transform();
-  t.localPosition = local;
-  t.SetLocalEulerAngles({0, 180 + yaw, 0});
-  t.localScale = {scale, scale, scale};
+  hero_->gameObject()->SetParent(s->root);
+  hero_->transform().SetLocalEulerAngles({0, 180 + yaw, 0});
   if (clip) hero_->CallAniMenu(hero_->*clip, 1, true);
-  if (podium_) podium_->SetActive(podium);
-  FollowCamera();
+  offset_ = offset;
+  Place();
   return hero_;
 }
 
 void HeroStage::Clear() {
-  if (hero_) world().Destroy(hero_->gameObject());
+  if (hero_ && Stage()) world().Destroy(hero_->gameObject());
   hero_ = nullptr;
 }
 
-bool HeroStage::MoveHeroTowards(vg::Vec3 target, float speed, float dt) {
-  if (!hero_) return true;
-  vg::Transform& t = hero_->transform();
-  t.localPosition = vg::MoveTowards(t.localPosition, target, speed * dt);
-  return vg::Distance(t.localPosition, target) < 1e-4f;
+bool HeroStage::MoveHeroHome(float speed, float dt) {
+  offset_ = offset_ > 0 ? std::max(0.0f, offset_ - speed * dt) : std::min(0.0f, offset_ + speed * dt);
+  return offset_ == 0;
 }
 
-void HeroStage::LateUpdate() { FollowCamera(); }
+void HeroStage::LateUpdate() { Place(); }
 
-void HeroStage::OnDestroy() { hero_ = nullptr; }
-
-void HeroStage::FollowCamera() {
-  vg::Camera* cam = vg::Camera::Main(world());
-  if (!cam) return;
-  const vg::Transform& c = cam->transform();
-  const vg::Vec2 screen = vg::ui::Canvas::ScreenSize();
-  const float aspect = screen.y > 0 ? screen.x / screen.y : 0.6f;
-  const float tanHalf = std::tan(cam->fieldOfView * 0.5f * kPi / 180.0f);
-  // The ray through the chosen screen point, `distance` deep.
-  const vg::Vec3 ray{(feetOnScreen.x * 2 - 1) * tanHalf * aspect, (1 - feetOnScreen.y * 2) * tanHalf, 1};
-  const vg::Vec3 at = c.position() + c.TransformDirection(ray * distance);
-  // Upright in the world, facing the way the camera looks.
-  const vg::Vec3 f = c.forward();
-  const float yaw = std::atan2(f.x, f.z) * 180.0f / kPi;
-  transform().SetPosition(at);
-  transform().SetRotation(vg::Quat::Euler({0, yaw, 0}));
-  if (hero_)
-    if (auto* shadow = hero_->gameObject()->GetComponent<vg::BlobShadow>()) shadow->groundHeight = at.y;
+void HeroStage::Place() {
+  ShowStage* s = Stage();
+  vg::ui::RectTransform* rt = point ? vg::ui::RectOf(point) : nullptr;
+  if (!s || !rt || !s->camera) return;
+  if (auto* canvas = point->GetComponentInParent<vg::ui::Canvas>()) canvas->UpdateLayout();
+  const vg::Rect r = rt->screenRect();
+  const vg::Vec2 size = vg::ui::Canvas::ScreenSize();
+  const vg::Vec2 feet{r.x + r.w * 0.5f, r.y + r.h};
+  const vg::Vec3 at = s->ScreenToStage(feet, size, kDepth);
+  const float k = s->PixelsToLength(r.h, size, kDepth) / kHeroHeight;
+  if (s->floor) {
+    // The floor's top under the feet, a little wider than the hero is tall.
+    const float f = k * 0.55f;
+    s->floor->transform.SetPosition(at - vg::Vec3{0, 0.1f * f, 0});
+    s->floor->transform.localScale = {f, f, f};
+  }
+  if (!hero_) return;
+  hero_->transform().SetPosition(at + s->camera->transform().right() * (offset_ * kHeroHeight * k));
+  hero_->transform().localScale = {k, k, k};
+  if (auto* shadow = hero_->gameObject()->GetComponent<vg::BlobShadow>()) shadow->groundHeight = at.y;
 }
 
 }  // namespace velgrim

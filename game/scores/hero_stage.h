@@ -1,44 +1,40 @@
 #pragma once
-// The chosen hero shown on a page after a run: a display copy standing (or running) on a
-// podium in the 3D scene, kept in front of the main camera so that it shows at a chosen place
-// of the page, whatever the camera does behind the page. Put it on an object under the page's
-// container: hiding the page hides the stage, destroying it removes the hero.
-#include "engine/core/math.h"
+// The chosen hero shown on a page after a run, on the show stage the economy's pages share
+// (game/economy/show_stage.h): a display copy standing, or running in, on the stage's round
+// floor, placed each frame so that its feet are at the bottom centre of a rectangle of the page
+// and it is as tall as that rectangle. Put it on the page's object; the page uses the stage
+// while it shows.
 #include "engine/core/object.h"
+#include "game/economy/show_stage.h"
 #include "game/runner/hero_controller.h"
 
 namespace velgrim {
 
 class HeroStage : public vg::Component {
  public:
-  // Where the podium's top centre shows, as a share of the screen from its top-left corner.
-  vg::Vec2 feetOnScreen{0.27f, 0.39f};
-  float distance = 8.5f;  // in front of the camera
-  bool podium = true;
+  ShowStage::Handle stage;     // taken when the page is built
+  vg::Object* point = nullptr;  // the page's rectangle the hero stands in
 
-  // A fresh copy of the chosen hero (Modules::codeHeroUse) at `local` on the stage (x right,
-  // y up, z away from the camera, from the podium's top centre), turned `yaw` degrees from
-  // facing the camera, scaled, looping `clip` (one of the hero's clip slots). Null when no
-  // hero has the chosen code.
-  HeroController* ShowHero(const ClipSlot HeroController::*clip, vg::Vec3 local = {}, float yaw = 0,
-                           float scale = 1);
-  // Removes the hero.
+  // A fresh copy of the chosen hero (Modules::codeHeroUse) looping `clip` (one of the hero's
+  // clip slots), `offset` hero heights to the right of its place, turned `yaw` degrees from
+  // facing the player. Null when no hero has the chosen code or there is no stage.
+  HeroController* ShowHero(const ClipSlot HeroController::*clip, float offset = 0, float yaw = 0);
   void Clear();
   HeroController* hero() const { return hero_; }
+  // Moves the hero towards its place by at most `speed` hero heights a second; true once there.
+  bool MoveHeroHome(float speed, float dt);
 
-  // Moves the hero towards `target` on the stage by at most `speed` units a second; true once
-  // it is there.
-  bool MoveHeroTowards(vg::Vec3 target, float speed, float dt);
-
-  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void LateUpdate() override;
   void OnDestroy() override;
 
  private:
-  void EnsurePodium();
-  void FollowCamera();
-  vg::Object* podium_ = nullptr;
+  ShowStage* Stage() const { return stage ? *stage : nullptr; }
+  void Place();
   HeroController* hero_ = nullptr;
+  float offset_ = 0;
+  bool using_ = false;
 };
 
 }  // namespace velgrim

@@ -394,12 +394,11 @@ Screen* BuildLeaderboards(const ScreenPlace& place) {
   auto* page = container->AddComponent<PageAchievement>();
   page->container = container;
 
-  // The hero's stage shows through a light veil at the top; the rest is darker for reading.
-  ui::CreateImage(root, "ShadeStage", Layout::TopRow(60, 270), {0.03f, 0.05f, 0.12f, 0.35f})->raycastTarget = false;
+  // The hero stands on the show stage, left of the score; the boards lie on a darker ground.
   ui::CreateImage(root, "Shade", Layout::Fill(0, 330, 0, 0), {0.03f, 0.05f, 0.1f, 0.9f});
-  vg::Object* stage = place.world.CreateObject("Stage", container);
-  page->stage = stage->AddComponent<HeroStage>();
-  page->stage->feetOnScreen = {0.25f, 0.385f};
+  page->stage = container->AddComponent<HeroStage>();
+  page->stage->stage = ShowStage::Get(place.world);
+  page->stage->point = ui::CreateRect(root, "HeroPoint", Layout::At({22, -84}, {190, 226}, ui::kTopLeft));
 
   vg::Object* bar = ui::CreateImage(root, "TopBar", Layout::TopRow(0, 60), kBar)->gameObject();
   page->textCoin = Counter(bar, "Coins", 60, art::Coin(), kGold, {34, 34});

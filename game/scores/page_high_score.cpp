@@ -10,6 +10,7 @@
 #include "game/scores/hero_stage.h"
 #include "game/scores/score_service_client.h"
 #include "game/state/modules.h"
+#include "game/state/wallet.h"
 #include "game/ui/helpers/effect_up_score.h"
 #include "game/ui/screens/screen_catalog.h"
 #include "game/ui/screens/screen_stack.h"
@@ -27,12 +28,12 @@ void PageHighScore::CallStart() {
   SetText(textCoin, std::to_string(Modules::coinPlayer));
   if (countScore) countScore->StartEffect(static_cast<float>(RoundHalfToEven(Modules::totalScore)));
   arrived_ = false;
-  if (stage) stage->ShowHero(&HeroController::aniRunNormal, pointBeginHero, angleBeginHero, heroScale);
+  if (stage) stage->ShowHero(&HeroController::aniRunNormal, beginOffset, angleBeginHero);
 }
 
 void PageHighScore::Update() {
   if (arrived_ || !stage || !stage->hero()) return;
-  if (!stage->MoveHeroTowards(pointShowHero, speedMove, world().time.deltaTime)) return;
+  if (!stage->MoveHeroHome(speedMove, world().time.deltaTime)) return;
   // On its mark it turns to the player and cheers.
   arrived_ = true;
   HeroController* hero = stage->hero();
@@ -49,8 +50,9 @@ void PageHighScore::MovePageOver() {
   Hide();
   ScreenStack* screens = ScreenStack::Current();
   if (!screens) return;
-  // Boxes found in the run are opened first; the box page then leads to the boards.
-  if (Modules::totalMysteryBox > 0 && screens->Has(kBoxScreen)) {
+  // Boxes not opened yet (the wallet keeps the run's) are opened first; the box page then leads
+  // to the boards.
+  if (Wallet::Amount(Balance::mysteryBoxes) > 0 && screens->Has(kBoxScreen)) {
     Modules::nextPageOpenBox = "ShowAchievement";
     screens->Open(kBoxScreen);
   } else {
@@ -65,16 +67,13 @@ Screen* BuildNewBest(const ScreenPlace& place) {
   vg::Object* root = nullptr;
   vg::Object* container = PageRoot(place, "HighScore", &root);
   auto* page = container->AddComponent<PageHighScore>();
-  // Dark where the texts are, lighter over the stage the hero runs onto.
-  ui::CreateImage(root, "ShadeTop", Layout::TopRow(0, 300), {0.03f, 0.05f, 0.1f, 0.82f})->raycastTarget = false;
-  ui::CreateImage(root, "ShadeStage", Layout::TopRow(300, 330), {0.03f, 0.05f, 0.12f, 0.3f})->raycastTarget = false;
-  ui::CreateImage(root, "ShadeBottom", Layout::Fill(0, 630, 0, 0), {0.03f, 0.05f, 0.1f, 0.82f})->raycastTarget = false;
   ui::Button* tap = ui::CreateButton(root, "ButtonTapContinue", Layout::Fill(), "", [page] { page->TapToContinue(); },
                                      vg::Color::Clear());
   tap->playClickSound = false;  // TapToContinue plays it
-  vg::Object* stage = place.world.CreateObject("Stage", container);
-  page->stage = stage->AddComponent<HeroStage>();
-  page->stage->feetOnScreen = {0.5f, 0.74f};
+  // The hero runs in on the show stage below the score.
+  page->stage = container->AddComponent<HeroStage>();
+  page->stage->stage = ShowStage::Get(place.world);
+  page->stage->point = ui::CreateRect(root, "HeroPoint", Layout::At({0, 212}, {200, 272}, ui::kBottom));
 
   page->textTitleHighScore = Label(root, "TitleHighScore", Layout::At({0, -70}, {440, 64}, ui::kTop), 44, kGold);
   Pulse(page->textTitleHighScore->gameObject(), 1.0f, 0.06f);

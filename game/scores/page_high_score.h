@@ -2,7 +2,6 @@
 // "NewBest" (PageHighScore): the page after a run that beat the best score. The hero runs
 // onto the stage, the new best counts up, and a tap (or the back key) moves on: to the
 // mystery-box page when boxes were found in the run, else to the leaderboards page.
-#include "engine/core/math.h"
 #include "game/ui/screens/screen.h"
 
 namespace vg::ui {
@@ -25,12 +24,11 @@ class PageHighScore : public Screen {
   vg::ui::Text* textTapToContinue = nullptr;
   EffectUpScore* countScore = nullptr;
   HeroStage* stage = nullptr;
-  // On the stage (x right, z away from the camera, from the podium's centre).
-  vg::Vec3 pointBeginHero{3.6f, 0, 0.4f};
-  vg::Vec3 pointShowHero{0, 0, 0};
-  float angleBeginHero = 90;  // turned from facing the camera: running in from the right
-  float speedMove = 3;
-  float heroScale = 1.25f;
+  // Where the hero starts, in hero heights right of its place (off the screen), and how fast
+  // it runs in (hero heights a second); turned from facing the player to run leftwards.
+  float beginOffset = 1.6f;
+  float speedMove = 1.4f;
+  float angleBeginHero = 90;
 
   void CallStart();
   void TapToContinue();

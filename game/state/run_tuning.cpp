@@ -1,91 +1,15 @@
 #include "game/state/run_tuning.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
+#include "game/state/tuning_reader.h"
 
 namespace velgrim {
 
-namespace {
-
-using nlohmann::json;
-
-class Reader {
- public:
-  explicit Reader(std::string file) : file_(std::move(file)) {}
-
-  [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
-    throw TuningError("run tuning " + file_ + " " + where + ": " + what);
-  }
-
-  const json& Section(const json& root, const char* name) const {
-    auto it = root.find(name);
-    if (it == root.end() || !it->is_object()) Fail(name, "must be an object");
-    return *it;
-  }
-
-  template <class T>
-  T Need(const json& section, const char* sectionName, const char* key) const {
-    auto it = section.find(key);
-    if (it == section.end()) Fail(sectionName, std::string("\"") + key + "\" is missing");
-    try {
-      return it->get<T>();
-    } catch (const json::exception&) {
-      Fail(sectionName, std::string("\"") + key + "\" has the wrong type");
-    }
-  }
-
-  float Positive(const json& s, const char* name, const char* key) const {
-    const float v = Need<float>(s, name, key);
-    if (!(v > 0)) Fail(name, std::string("\"") + key + "\" must be above 0");
-    return v;
-  }
-  float NotNegative(const json& s, const char* name, const char* key) const {
-    const float v = Need<float>(s, name, key);
-    if (!(v >= 0)) Fail(name, std::string("\"") + key + "\" must not be negative");
-    return v;
-  }
-  int Count(const json& s, const char* name, const char* key, int lowest) const {
-    const int v = Need<int>(s, name, key);
-    if (v < lowest) Fail(name, std::string("\"") + key + "\" must be at least " + std::to_string(lowest));
-    return v;
-  }
-  vg::Vec2 Range(const json& s, const char* name, const char* key) const {
-    const auto v = Need<std::vector<float>>(s, name, key);
-    if (v.size() != 2 || v[0] < 0 || v[1] < v[0]) Fail(name, std::string("\"") + key + "\" must be [low, high]");
-    return {v[0], v[1]};
-  }
-
- private:
-  std::string file_;
-};
-
-Balance RewardKindNamed(const Reader& r, const std::string& name) {
-  for (int i = 0; i < kRewardKindCount; ++i)
-    if (name == BalanceName(static_cast<Balance>(i))) return static_cast<Balance>(i);
-  r.Fail("bonusBox", "unknown reward kind \"" + name + "\"");
-}
-
-}  // namespace
-
-std::string RunTuningFile() {
-  const char* env = std::getenv("VELGRIM_ASSETS");
-  const std::filesystem::path dir = (env != nullptr && *env != '\0') ? env : VELGRIM_ASSETS_DIR;
-  return (dir / "tuning" / "run.json").string();
-}
+std::string RunTuningFile() { return tuning::TuningFile("run.json"); }
 
 RunTuning LoadRunTuning(const std::string& file) {
-  const Reader r(file);
-  std::ifstream in(file);
-  if (!in) r.Fail("", "cannot be read (set VELGRIM_ASSETS to the asset folder)");
-  json root;
-  try {
-    root = json::parse(in, nullptr, true, /*ignore_comments=*/true);
-  } catch (const json::exception& e) {
-    r.Fail("", std::string("is not valid JSON (") + e.what() + ")");
-  }
-  if (!root.is_object()) r.Fail("", "must be an object");
+  using tuning::json;
+  const tuning::Reader r("run tuning", file);
+  const json root = r.Root();
 
   RunTuning t;
   {
@@ -152,7 +76,7 @@ RunTuning LoadRunTuning(const std::string& file) {
     if (!rewards.is_array() || rewards.empty()) r.Fail(n, "\"rewards\" must list what a box may pay");
     for (const json& e : rewards) {
       if (!e.is_object()) r.Fail(n, "each reward must be an object");
-      t.bonusBox.push_back({RewardKindNamed(r, r.Need<std::string>(e, n, "kind")), r.Count(e, n, "amount", 1)});
+      t.bonusBox.push_back({r.RewardKind(n, r.Need<std::string>(e, n, "kind")), r.Count(e, n, "amount", 1)});
     }
   }
   {

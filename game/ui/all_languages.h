@@ -39,7 +39,8 @@ class TextTableError : public std::runtime_error {
   X(menuNoteMissions) X(menuNoteChallenge) X(menuTopRun) X(menuHero) X(menuShop) X(menuOnline)            \
   X(menuPlay) X(menuGetHoverboard) X(menuGetKeys) X(menuShare) X(menuButtonShare) X(menuNoteShare)        \
   X(menuInvite) X(menuButtonInvite) X(menuFindOpponents) X(menuRate) X(menuButtonRate) X(menuNoteRate)    \
-  X(menuNoteHoverboard) X(menuNoteKeys) X(menuPleaseWait) X(menuClickView) X(menuSetting)                 \
+  X(menuNoteHoverboard) X(menuNoteKeys) X(menuPleaseWait) X(menuClickView) X(adsSponsored) X(adsHouseNote)  \
+  X(adsWatchToEnd) X(adsRewardEarned) X(menuSetting)                                                      \
   X(menuLanguage) X(menuBGMusic) X(menuActionSound) X(menuLevelEffect) X(menuSkyEffect)                   \
   X(menuSensitivity) X(menuCompititor) X(menuCurvedWorld) X(menuPrivacyPolicy) X(menuQuitGame)            \
   X(menuInforStart) X(menuMessageInvite) X(menuTitleInvite)                                               \

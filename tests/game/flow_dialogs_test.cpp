@@ -11,7 +11,7 @@
 #include "game/flow/message_pause_game.h"
 #include "game/flow/message_save_me.h"
 #include "game/flow/page_main_game.h"
-#include "game/state/loading/ads.h"
+#include "game/services/sponsor_card_ads.h"
 #include "game/ui/helpers/count_number.h"
 
 namespace velgrim {
@@ -113,31 +113,26 @@ TEST_F(FlowDialogsTest, SecondCrashShowsAPriceOfTwoAndSpendsThem) {
   EXPECT_EQ(Modules::totalKey, 0);
   EXPECT_EQ(Modules::timeSaveMe, 2);
 
-  // The third would cost 4: refused, and with no key shop in the scene the run ends.
+  // The third would cost 4: refused; the too-few-keys dialog takes over and, given up, the
+  // run ends.
   Crash();
   EXPECT_EQ(TextOfObject(save->textKey->gameObject()), "4");
   save->ButtonSaveMeClick();
   EXPECT_EQ(Modules::totalKey, 0);
   EXPECT_EQ(Modules::timeSaveMe, 2);
+  EXPECT_TRUE(IsShown("BuyKeys"));
+  EXPECT_FALSE(AfterRunPageShown());
+  ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonBuyKeysCancel"));
   EXPECT_TRUE(AfterRunPageShown());
 }
 
-// The dialog that sells keys, registered by the shop when it comes.
-class MessageBuyKeys : public Screen {
- public:
-  MessageBuyKeys() : Screen(Kind::dialog) {}
-  int opened = 0;
-  void OnOpen() override { ++opened; }
-};
-
-TEST_F(FlowDialogsTest, ARefusedContinueHandsOverToTheKeyDialogWhenThereIsOne) {
+TEST_F(FlowDialogsTest, ARefusedContinueHandsOverToTheKeyDialog) {
   Modules::bonusFirst = 1;
-  auto* keys = world->CreateObject("BuyKeys")->AddComponent<MessageBuyKeys>();
-  ScreenStack::Current()->Add("BuyKeys", keys);
   StartRun();
   Crash();
   save->ButtonSaveMeClick();
-  EXPECT_EQ(keys->opened, 1);
+  Screen* keys = ScreenNamed("BuyKeys");
+  ASSERT_NE(keys, nullptr);
   EXPECT_EQ(ScreenStack::Current()->Top(), keys);
   EXPECT_FALSE(AfterRunPageShown());  // that dialog decides how the run ends
   EXPECT_FALSE(save->counting());
@@ -252,7 +247,7 @@ TEST_F(FlowDialogsTest, HomeFromPauseKeepsTheRecordAndCoinsButShowsNoAfterRunPag
   Modules::coinPlayer = 31;
   Modules::scorePlayer = 420;
   Modules::totalMysteryBox = 2;
-  auto* ads = dynamic_cast<LocalAds*>(&Ads());
+  SponsorCardAds* ads = DesktopAds();
   ASSERT_NE(ads, nullptr);
   const int adverts = ads->interstitialRequests();
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonPause"));

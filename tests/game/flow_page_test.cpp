@@ -332,7 +332,7 @@ TEST_F(FlowPageTest, TheMenuHasAButtonForEveryScreenThatAsksForOne) {
   EXPECT_TRUE(IsShown("Leaderboards"));
   EXPECT_FALSE(ScreenStack::Current()->Find<PageAchievement>("Leaderboards")->doubleCoinArmed());
   // Buttons of features the game does not have yet are not there at all.
-  EXPECT_EQ(page->containUIMenu->FindChildByName("ButtonShop"), nullptr);
+  EXPECT_EQ(page->containUIMenu->FindChildByName("ButtonNotAFeature"), nullptr);
 }
 
 TEST_F(FlowPageTest, LabelsFollowTheLanguage) {

@@ -15,7 +15,7 @@
 #include "game/track/barrier_controller.h"
 #include "game/track/barrier_information.h"
 #include "game/track/item_kinds.h"
-#include "game/state/loading/ads.h"
+#include "game/services/sponsor_card_ads.h"
 
 namespace velgrim {
 namespace {
@@ -146,7 +146,7 @@ TEST_F(FlowRulesTest, GameOverAddsCoinsAndOpensThePageTheRunEarned) {
   const Case cases[] = {
       {"a new best", 250, 0, true, "best", 250},
       {"equal to the best is not new", 100, 0, true, "ranks", 100},
-      {"a mystery box was found", 50, 1, true, "box", 100},
+      {"a mystery box waits to be opened", 50, 1, true, "box", 100},
       {"boxes but no box page in the scene", 50, 2, false, "ranks", 100},
   };
   for (const Case& c : cases) {
@@ -157,13 +157,13 @@ TEST_F(FlowRulesTest, GameOverAddsCoinsAndOpensThePageTheRunEarned) {
     SaveProfile(Modules::totalScore);
     Modules::coinPlayer = 7;
     Modules::scorePlayer = c.score;
-    Modules::totalMysteryBox = c.boxes;
+    Modules::mysteryBoxesToOpen = c.boxes;
     Modules::nextPageOpenBox = "ShopItems";
     MakeStack();
     CountingScreen* best = Add("NewBest", Screen::Kind::page);
     CountingScreen* ranks = Add("Leaderboards", Screen::Kind::page);
     CountingScreen* box = c.boxPage ? Add("MysteryBox", Screen::Kind::page) : nullptr;
-    auto* ads = dynamic_cast<LocalAds*>(&Ads());
+    SponsorCardAds* ads = DesktopAds();
     ASSERT_NE(ads, nullptr);
     const int adverts = ads->interstitialRequests();
 

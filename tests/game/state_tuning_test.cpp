@@ -2,21 +2,12 @@
 // and the entry.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-
-#include "engine/store_test_util.h"
 #include "game/state/modules.h"
 #include "game/state/run_tuning.h"
+#include "tuning_test_util.h"
 
 namespace velgrim {
 namespace {
-
-nlohmann::json Shipped() {
-  std::ifstream in(RunTuningFile());
-  return nlohmann::json::parse(in, nullptr, true, true);
-}
 
 TEST(RunTuningTest, TheRecordTakesTheShippedValues) {
   const RunTuning& t = GameRunTuning();
@@ -30,37 +21,20 @@ TEST(RunTuningTest, TheRecordTakesTheShippedValues) {
 }
 
 TEST(RunTuningTest, ABrokenFileNamesItsEntry) {
-  struct Case {
-    const char* what;
-    void (*change)(nlohmann::json&);
-    const char* named;
-  };
-  const Case cases[] = {
-      {"a value left out", [](nlohmann::json& j) { j["speed"].erase("top"); }, "speed: \"top\" is missing"},
-      {"a text for a number", [](nlohmann::json& j) { j["ranges"]["coinsShown"] = "far"; }, "\"coinsShown\" has the wrong type"},
-      {"a top below the start", [](nlohmann::json& j) { j["speed"]["top"] = 0.5; }, "\"top\" must not be below"},
-      {"a range the wrong way round", [](nlohmann::json& j) { j["durations"]["magnet"] = {10, 5}; }, "\"magnet\" must be"},
-      {"a reward nobody owns", [](nlohmann::json& j) { j["bonusBox"]["rewards"][0]["kind"] = "gems"; }, "unknown reward kind"},
-      {"a section missing", [](nlohmann::json& j) { j.erase("caps"); }, "caps: must be an object"},
-  };
-  vgtest::TempDir dir;
-  const std::string file = (std::filesystem::path(dir.path()) / "run.json").string();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    nlohmann::json j = Shipped();
-    c.change(j);
-    std::ofstream(file) << j.dump();
-    try {
-      LoadRunTuning(file);
-      ADD_FAILURE() << "loaded";
-    } catch (const TuningError& e) {
-      const std::string message = e.what();
-      EXPECT_NE(message.find(file), std::string::npos) << message;
-      EXPECT_NE(message.find(c.named), std::string::npos) << message;
-      EXPECT_EQ(message.find('\n'), std::string::npos);
-    }
-  }
-  EXPECT_THROW(LoadRunTuning(dir.path() + "/none.json"), TuningError);
+  ExpectEachBreakNamed(
+      RunTuningFile(), "run.json",
+      {
+          {"a value left out", [](nlohmann::json& j) { j["speed"].erase("top"); }, "speed: \"top\" is missing"},
+          {"a text for a number", [](nlohmann::json& j) { j["ranges"]["coinsShown"] = "far"; },
+           "\"coinsShown\" has the wrong type"},
+          {"a top below the start", [](nlohmann::json& j) { j["speed"]["top"] = 0.5; }, "\"top\" must not be below"},
+          {"a range the wrong way round", [](nlohmann::json& j) { j["durations"]["magnet"] = {10, 5}; },
+           "\"magnet\" must be"},
+          {"a reward nobody owns", [](nlohmann::json& j) { j["bonusBox"]["rewards"][0]["kind"] = "gems"; },
+           "unknown reward kind"},
+          {"a section missing", [](nlohmann::json& j) { j.erase("caps"); }, "caps: must be an object"},
+      },
+      LoadRunTuning);
 }
 
 }  // namespace

@@ -118,17 +118,5 @@ TEST_F(TrackTest, TheLoadingSceneRegistersItsResourcesAndItsObjectsSurvive) {
   EXPECT_EQ(world->Find("CanvasLoading"), nullptr);
 }
 
-TEST(LocalAdsStandIn, InitialisesAndNeverShowsAnythingButPaysRewards) {
-  LocalAds ads;
-  bool watched = true;
-  ads.ShowRewardedVideo([&](bool w) { watched = w; });
-  EXPECT_FALSE(watched) << "nothing before initialising";
-  ads.Initialize();
-  ads.RequestInterstitial();
-  ads.ShowRewardedVideo([&](bool w) { watched = w; });
-  EXPECT_TRUE(watched);
-  EXPECT_EQ(ads.interstitialRequests(), 1);
-}
-
 }  // namespace
 }  // namespace velgrim

@@ -39,9 +39,8 @@ const std::map<std::string, std::string> kRenamed = {
     {"newBestScore", "NewBest"}, {"rankings", "Leaderboards"}, {"saveMe", "SaveMe"},     {"pause", "Pause"},
     {"resumeCount", "ResumeCount"}, {"bonusFirst", "BonusFirst"}, {"rate", "Rate"}};
 const std::map<std::string, json> kAdded = {{"mysteryBoxesToOpen", 0}};
-// Sections of the dump that came after the recordings, about parts they did not record (the
-// boards and rivals): not compared.
-const std::set<std::string> kLaterSections = {"scores"};
+// Sections of facts the recordings did not have; their own scenarios check them.
+const std::set<std::string> kNotRecorded = {"economy", "scores"};
 
 json AsNow(json recorded) {
   auto rename = [](json& v) {
@@ -74,7 +73,7 @@ void ExpectAsRecorded(const json& dump, const std::string& name) {
   for (auto it = expected.begin(); it != expected.end(); ++it)
     EXPECT_EQ(dump.value(it.key(), json()), it.value()) << name << ": " << it.key();
   for (auto it = dump.begin(); it != dump.end(); ++it)
-    EXPECT_TRUE(expected.contains(it.key()) || kLaterSections.count(it.key())) << name << ": new field " << it.key();
+    EXPECT_TRUE(expected.contains(it.key()) || kNotRecorded.count(it.key())) << name << ": new field " << it.key();
 }
 
 // A returning player's data, written through the store's protected path under the keys
@@ -92,13 +91,7 @@ class FlowDeterminism : public ::testing::Test {
   void SetUp() override { setenv("LC_ALL", "C", 1); }
 };
 
-class DataCopy : public scenario::TempDir {
- public:
-  explicit DataCopy(const scenario::TempDir& from) {
-    std::filesystem::copy(from.str(), str(), std::filesystem::copy_options::recursive |
-                                                 std::filesystem::copy_options::overwrite_existing);
-  }
-};
+using scenario::DataCopy;
 
 // One scenario: a prepared folder, a script, and the frames at which the dump is compared;
 // the last run's folder then starts once more to show what reached the disk.

@@ -18,14 +18,7 @@ namespace {
 using velgrim::Modules;
 using nlohmann::json;
 
-// A copy of a prepared folder, so each look at the run starts from the same saved state.
-class DataCopy : public scenario::TempDir {
- public:
-  explicit DataCopy(const scenario::TempDir& from) {
-    std::filesystem::copy(from.str(), str(), std::filesystem::copy_options::recursive |
-                                                 std::filesystem::copy_options::overwrite_existing);
-  }
-};
+using scenario::DataCopy;
 
 json PlayCopy(const scenario::TempDir& data, const scenario::TempDir& out, const std::string& script, int frames,
               const std::string& name) {

@@ -3,6 +3,7 @@
 // script file, and one start of the real game with its state dump.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -39,6 +40,17 @@ inline void PrepareData(const TempDir& dir, const std::function<void()>& edit) {
   vg::Device::ForgetIdentifier();
   Modules::ResetToInitialValues();
 }
+
+// A copy of a prepared folder, so each look at a run starts from the same saved state.
+class DataCopy : public TempDir {
+ public:
+  explicit DataCopy(const TempDir& from) {
+    std::filesystem::copy(from.str(), str(), std::filesystem::copy_options::recursive |
+                                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  // A copy of a copy is a folder of its own too.
+  DataCopy(const DataCopy& from) : DataCopy(static_cast<const TempDir&>(from)) {}
+};
 
 inline std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& lines) {
   const std::string path = dir.file(name);

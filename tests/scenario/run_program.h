@@ -59,6 +59,9 @@ class TempDir {
     path_ = std::filesystem::temp_directory_path() / ("velgrim-scn-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(path_);
   }
+  // A copy would remove the folder twice.
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

@@ -1,10 +1,12 @@
 #include "game/state/loading/ads.h"
 
+#include "game/services/sponsor_card_ads.h"
+
 namespace velgrim {
 
 namespace {
 std::unique_ptr<AdService>& Slot() {
-  static std::unique_ptr<AdService> service = std::make_unique<LocalAds>();
+  static std::unique_ptr<AdService> service = std::make_unique<SponsorCardAds>();
   return service;
 }
 }  // namespace
