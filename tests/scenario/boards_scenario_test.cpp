@@ -215,13 +215,15 @@ TEST_F(BoardsScenario, CountryTabRivalsAndDoubleCoinsOnAServerOfFortyPlayers) {
   }
 
   // A run with a head start's flight over the coins, then the first barrier and the offer
-  // running out: its new best's page, then the leaderboards page, where a completed video
-  // pays the run's coins once more and the second press does nothing.
+  // running out: its new best's page, then the leaderboards page, where the video (the
+  // desktop's sponsor card: watched once it stayed up 5 s, then closed) pays the run's coins
+  // once more; a press while it shows and one after it paid do nothing.
   {
     const std::string script = scenario::WriteScript(
         out, "double.txt",
         "240 tap 240 560\n390 click headStart\n1760 click ButtonTapContinue\n"
-        "1850 click ButtonDoubleCoin\n1910 click ButtonDoubleCoin\n");
+        "1850 click ButtonDoubleCoin\n1910 click ButtonDoubleCoin\n2200 click ButtonSponsorClose\n"
+        "2260 click ButtonDoubleCoin\n");
     DataCopy copy(data);
     const json before = Start(copy, out, server->base(), {"--script", script}, 1840, "before-video");
     ASSERT_EQ(before["flow"]["page"], "Leaderboards");
@@ -231,7 +233,7 @@ TEST_F(BoardsScenario, CountryTabRivalsAndDoubleCoinsOnAServerOfFortyPlayers) {
     EXPECT_EQ(before["totalCoin"], 100 + runCoins);
 
     DataCopy again(data);
-    const json after = Start(again, out, server->base(), {"--script", script}, 2000, "after-video");
+    const json after = Start(again, out, server->base(), {"--script", script}, 2350, "after-video");
     EXPECT_EQ(after["flow"]["page"], "Leaderboards");
     EXPECT_EQ(after["coinPlayer"], runCoins);
     EXPECT_EQ(after["totalCoin"], 100 + 2 * runCoins);
