@@ -112,11 +112,21 @@ void PageAchievement::CallStart() {
 void PageAchievement::FetchBoards() {
   const uint64_t visit = visit_;
   StartRoutine(scores.GetScoreCountry([this, visit](const std::optional<Board>& reply) {
-    if (visit == visit_) TakeBoard(country, reply, true);
+    if (visit == visit_) StartRoutine(TakeBoardInItsFrame(country, reply, true, visit));
   }));
   StartRoutine(scores.GetDataMultiplayer([this, visit](const std::optional<Board>& reply) {
-    if (visit == visit_) TakeBoard(multiplayer, reply, false);
+    if (visit == visit_) StartRoutine(TakeBoardInItsFrame(multiplayer, reply, false, visit));
   }));
+}
+
+// The two boards mostly answer together; each is built in a frame of its own, so no frame
+// carries both.
+vg::Routine PageAchievement::TakeBoardInItsFrame(BoardTab& b, std::optional<Board> reply, bool noBoardShowsLoading,
+                                                 uint64_t visit) {
+  while (world().time.frameCount == lastBuildFrame_) co_await vg::NextFrame();
+  if (visit != visit_) co_return;
+  lastBuildFrame_ = world().time.frameCount;
+  TakeBoard(b, reply, noBoardShowsLoading);
 }
 
 void PageAchievement::OnDisable() {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/routine.h"
 #include "game/scores/avatar_picture.h"
 #include "game/scores/friends_scores.h"
 #include "game/scores/score_service_client.h"
@@ -117,6 +118,7 @@ class PageAchievement : public Screen {
   void ShowTab(Tab t);
   void ShowLoading(BoardTab& b, bool on);
   void DropList(BoardTab& b);
+  vg::Routine TakeBoardInItsFrame(BoardTab& b, std::optional<Board> reply, bool noBoardShowsLoading, uint64_t visit);
   void TakeBoard(BoardTab& b, const std::optional<Board>& reply, bool noBoardShowsLoading);
   void ShowOwnRow(BoardTab& b);
   void FetchBoards();
@@ -131,6 +133,7 @@ class PageAchievement : public Screen {
   bool blinkB_ = false;
   int paidByVideo_ = 0;
   uint64_t visit_ = 0;  // bumped by each opening: replies of an earlier visit are dropped
+  int64_t lastBuildFrame_ = -1;
   FriendsScores friendsScores_;
   std::shared_ptr<AvatarList> friendsPictures_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
