@@ -2,7 +2,8 @@
 // recycles the segment that passed, re-shows its barriers, coins and items ten per frame,
 // barriers and items run their physics-step work, the colliders follow the segments, and
 // the score text is written. Reports time per frame and heap allocations per frame in
-// steady state (the goal is none).
+// steady state (the goal is none), also with a mission and a challenge on, whose tokens and
+// letters then show on the segments.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "game/track/terrain_controller.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
+#include "game/track/track_look.h"
 
 #include "alloc_counter.h"
 
@@ -30,13 +32,14 @@ struct TrackRun {
   TerrainController* chain = nullptr;
   long recycled = 0;
 
-  explicit TrackRun(float speed) {
+  TrackRun(float speed, bool goals) {
     world.AddSubsystem<vg::PhysicsWorld>();
     vg::Random::Seed(99);
     Modules::ResetToInitialValues();
     const TrackContent& content = GameTrackContent();
     {
       vg::World::BuildScope scope(world);
+      if (goals) OnGoals();
       vg::Object* pool = CreatePoolTerrainsObject(world, content);
       Modules::poolTerrains = pool;
       Modules::poolOthers = CreatePoolOthersObject(world, content);
@@ -60,6 +63,21 @@ struct TrackRun {
     // started once, every buffer grown to its size.
     for (int i = 0; i < 60 * 600; ++i) Frame();
   }
+  // A mission of the third token kind and the challenge word "ROOF", with their models
+  // registered as the loader registers them.
+  void OnGoals() {
+    RegisterTokenTemplates();
+    vg::Object* models = world.CreateObject("TokenModels");
+    models->SetActive(false);
+    for (int i = 0; i < MissionTokenCount(); ++i)
+      Modules::listMissions.push_back({vg::kNoTexture, world.Instantiate(MissionTokenTemplate(i), models), ""});
+    for (char c = 'A'; c <= 'Z'; ++c)
+      Modules::listChallenge.push_back({vg::kNoTexture, world.Instantiate(LetterTokenTemplate(c), models), std::string(1, c)});
+    Modules::dataMissionsUse = "M;D;2;20;0;500";
+    Modules::indexItemMissions = 2;
+    Modules::dataChallengeUse = "C;D;ROOF;0;5,5";
+    Modules::listTextRequire = {"R", "O", "O", "F"};
+  }
   void Frame() {
     vg::Object* head = chain->listShowTerrain.front();
     world.Step(1.0f / 60.0f);
@@ -69,7 +87,7 @@ struct TrackRun {
 
 void BM_TrackFrame(benchmark::State& state) {
   const float speed = static_cast<float>(state.range(0)) / 100.0f;
-  TrackRun run(speed);
+  TrackRun run(speed, state.range(1) != 0);
   run.recycled = 0;
   const long before = bench::Allocations();
   long frames = 0;
@@ -82,7 +100,8 @@ void BM_TrackFrame(benchmark::State& state) {
   state.counters["recycles_per_1000_frames"] = 1000.0 * static_cast<double>(run.recycled) / static_cast<double>(frames);
   state.counters["colliders_in_world"] = vg::PhysicsWorld::Of(run.world).collidersInWorld();
 }
-BENCHMARK(BM_TrackFrame)->Arg(78)->Arg(150)->Unit(benchmark::kMicrosecond);
+// Arguments: game speed x 100, goals on (1) or not (0).
+BENCHMARK(BM_TrackFrame)->Args({78, 0})->Args({150, 0})->Args({78, 1})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

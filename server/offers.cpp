@@ -36,9 +36,10 @@ std::string IdField(const json& e, const std::string& where) {
   std::string id = it->get<std::string>();
   bool ok = !id.empty() && id.size() <= 16;
   for (char c : id) {
-    ok = ok && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
+    // Only characters the game can keep in its protected store: an offer it cannot keep is refused.
+    ok = ok && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
   }
-  if (!ok) throw std::runtime_error(where + ": \"id\" must be 1-16 letters, digits, - or _");
+  if (!ok) throw std::runtime_error(where + ": \"id\" must be 1-16 letters, digits or -");
   return id;
 }
 

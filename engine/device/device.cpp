@@ -100,6 +100,8 @@ std::string g_idDir;  // the folder g_id was read from
 // ---------------------------------------------------------------- clock and location
 
 std::function<LocalTime()> g_clock;
+bool g_clockSettingRead = false;
+int64_t g_clockOffset = 0;  // seconds VELGRIM_NOW puts the clock ahead of the system's
 
 bool g_locationLoaded = false;
 std::optional<GeoPoint> g_location;
@@ -251,9 +253,43 @@ std::string Device::InterfaceLanguage() {
 
 // ---------------------------------------------------------------- clock
 
+bool Device::ParseLocalTime(std::string_view text, LocalTime* out) {
+  auto number = [&](size_t at, size_t digits, int* v) {
+    if (at + digits > text.size()) return false;
+    *v = 0;
+    for (size_t i = at; i < at + digits; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      *v = *v * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  LocalTime t;
+  t.hour = t.minute = t.second = 0;
+  if (text.size() != 10 && text.size() != 19) return false;
+  if (!number(0, 4, &t.year) || text[4] != '-' || !number(5, 2, &t.month) || text[7] != '-' || !number(8, 2, &t.day))
+    return false;
+  if (text.size() == 19 && ((text[10] != ' ' && text[10] != 'T') || !number(11, 2, &t.hour) || text[13] != ':' ||
+                            !number(14, 2, &t.minute) || text[16] != ':' || !number(17, 2, &t.second)))
+    return false;
+  if (!IsValidLocalTime(t)) return false;
+  t.weekday = WeekdayOf(t.year, t.month, t.day);
+  *out = t;
+  return true;
+}
+
 LocalTime Device::Now() {
   if (g_clock) return g_clock();
-  return FromUnixTime(static_cast<int64_t>(std::time(nullptr)));
+  const int64_t system = static_cast<int64_t>(std::time(nullptr));
+  if (!g_clockSettingRead) {
+    g_clockSettingRead = true;
+    const char* v = std::getenv("VELGRIM_NOW");
+    LocalTime start;
+    if (v && v[0] && ParseLocalTime(v, &start))
+      g_clockOffset = ToUnixTime(start) - system;
+    else if (v && v[0])
+      LogWarn(kLog, std::string("VELGRIM_NOW \"") + v + "\" is not YYYY-MM-DD [HH:MM:SS]; the system clock is used");
+  }
+  return FromUnixTime(system + g_clockOffset);
 }
 
 void Device::SetFixedLocalTime(LocalTime t) {

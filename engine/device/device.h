@@ -57,8 +57,13 @@ class Device {
   static std::string InterfaceLanguage();
   static std::string LanguageFromLocale(std::string_view locale);
 
-  // --- Local clock. Tests replace it with a fixed time or a function of their own.
+  // --- Local clock. Tests replace it with a fixed time or a function of their own; a program
+  // started with VELGRIM_NOW="YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" (local time) finds its clock
+  // set to that moment when it first reads it, running on from there.
   static LocalTime Now();
+  // "YYYY-MM-DD", optionally followed by " HH:MM:SS" or "THH:MM:SS" (midnight without);
+  // false for anything else or a date that does not exist.
+  static bool ParseLocalTime(std::string_view text, LocalTime* out);
   static void SetFixedLocalTime(LocalTime t);  // the weekday is recomputed from the date
   static void SetClock(std::function<LocalTime()> clock);
   static void UseSystemClock();

@@ -22,6 +22,7 @@
 #include "game/core/game_events.h"
 #include "game/economy/economy_dump.h"
 #include "game/flow/flow_dump.h"
+#include "game/goals/goals_dump.h"
 #include "game/services/desktop_video_recorder.h"
 #include "game/state/run_tuning.h"
 #include "game/ui/screens/screen_stack.h"
@@ -277,8 +278,9 @@ int RunGame(const Options& options) {
   const std::string facts =
       options.dumpStateFile.empty()
           ? std::string()
-          : WithScoreFacts(WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world),
-                           world);
+          : WithScoreFacts(
+                WithGoalsFacts(WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world)),
+                world);
   session.reset();
   if (!options.recordFile.empty() && !videoComplete)
     return Fail(5, nothingRecorded ? "no run started, nothing recorded to " + options.recordFile

@@ -101,6 +101,11 @@ struct ChallengeCompleted {
   int rewardKind;
   int amount;
 };
+// What the mission's (or the challenge's) dialog shows has changed: a reply came in, an offer
+// was taken on, dropped or completed (game/goals/goals_controller.h).
+struct GoalShownChanged {
+  bool mission;  // else the challenge
+};
 
 // ---- What the track does -------------------------------------------------------------------
 struct BonusRoadTurned {};  // the bonus road has run out backwards and now runs forward

@@ -6,6 +6,7 @@
 #include "game/flow/message_rate.h"
 #include "game/flow/message_save_me.h"
 #include "game/flow/message_time_count.h"
+#include "game/goals/goal_screens.h"
 #include "game/scores/score_screens.h"
 #include "game/ui/all_languages.h"
 #include "game/ui/screens/screen_catalog.h"
@@ -27,6 +28,7 @@ void RegisterGameScreens() {
   done = true;
   RegisterRunFlowScreens();
   RegisterEconomyScreens();
+  RegisterGoalScreens();
   RegisterScoreScreens();
 }
 

@@ -11,6 +11,7 @@
 #include "game/flow/flow_widgets.h"
 #include "game/flow/game_screens.h"
 #include "game/flow/page_main_game.h"
+#include "game/goals/goal_panels.h"
 #include "game/ui/helpers/ui_helpers.h"
 #include "game/ui/screens/screen_catalog.h"
 #include "game/ui/screens/screen_stack.h"
@@ -146,6 +147,7 @@ void BuildRunInterface(Object* root, PageMainGame* page, Object* sceneScoreText)
   CreateRunPanelPrototypes(prototypes);
   prototypes->SetActive(false);
   page->containEffectAddPoint = ui::CreateRect(play, "ContainEffectAddPoint", Layout::At({0, 80}, {200, 60}));
+  BuildGoalPanels(play, page);
 
   // Banners: the second child holds the texts.
   auto banner = [&](const char* name, int texts, const char* state) {

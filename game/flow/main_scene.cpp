@@ -10,6 +10,7 @@
 #include "game/social/recorder.h"
 #include "game/state/loading/loading_components.h"
 #include "game/core/game_events.h"
+#include "game/goals/goals_controller.h"
 #include "game/goals/run_goals.h"
 #include "game/state/modules.h"
 #include "game/state/run_tuning.h"
@@ -152,7 +153,9 @@ MainSceneParts BuildMainGame(World& w) {
   parts.scoreText->AddComponent<RunScoreText>();
   Modules::textScorePlay = parts.scoreText;
   CreateEffectPanel(parts.canvas, true);
-  w.CreateObject("RunGoals")->AddComponent<RunGoals>();
+  vg::Object* goals = w.CreateObject("Goals");
+  goals->AddComponent<RunGoals>();
+  goals->AddComponent<GoalsController>();
 
   AddRunFlow(w, parts);
   BuildRecorder(w);

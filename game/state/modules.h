@@ -302,6 +302,22 @@ class Modules {
   // --- Track (game/track/terrain_controller.cpp). Stores the main chain's resume point.
   static void UpdateIndexRunTerrain();
 
+  // --- Missions and challenges (game/goals/goal_rules.cpp).
+  // The run's goal fields from the active texts: the mission's token, count and reward, the
+  // challenge's letters and a reward amount drawn for this run; nothing collected yet. An
+  // active text that is no offer the game can count counts as none.
+  static void ResetMissions();
+  static void ResetChallenge();
+  // The run panels: the mission's token icon and "collected/needed", the challenge's word with
+  // the letters collected so far in yellow.
+  static void UpdateValueMissions();
+  static void UpdateValueChallenge();
+  // Pays a reward (kind 0 coins, 1 keys, 2 hoverboards, 3 head starts, 4 score boosters)
+  // through the wallet and shows it on the reward panel with its title (none when empty).
+  // Coins are at least 100, rounded to a hundred (halves to even). Returns what was paid; 0
+  // for a kind outside 0..4.
+  static int BonusMissionsChallenge(int kind, const std::string& title, int amount);
+
  private:
   friend std::string DumpStateJson();
   friend class RunRules;  // the run's rules keep the banner state here

@@ -4,6 +4,7 @@
 // key + "mh"; a load returns the plain text only when both copies agree, so a hand-edited value
 // reads as never saved and its caller falls back to the default.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velgrim {
@@ -29,6 +30,13 @@ class SaveLoadData {
   static void DeleteVar(const std::string& varName);
   // Removes every entry of the store, then flushes (varName is not used).
   static void DeleteAllVar(const std::string& varName);
+  // Whether a protected entry of this text reads back: only characters of the cipher alphabet
+  // survive enciphering, so a text with any other one always reads as tampered.
+  static constexpr bool Keeps(std::string_view text) {
+    for (char c : text)
+      if (std::string_view(banKyTu).find(c) == std::string_view::npos) return false;
+    return true;
+  }
 
  private:
   friend struct SaveLoadDataTestAccess;

@@ -96,8 +96,16 @@ void ItemInformation::CallStart() {
 }
 
 void ItemInformation::ReplaceModel(const vg::Object* model) {
-  if (meshShow) world().Destroy(meshShow);
-  meshShow = CopyModel(model, gameObject());
+  vg::Object* models = object().FindChildByName(kTokenModels);
+  if (!models) models = world().CreateObject(kTokenModels, gameObject());
+  meshShow = nullptr;
+  for (vg::Object* m : models->children()) {
+    const bool shown = model && m->name == model->name;
+    m->SetActive(shown);
+    if (shown) meshShow = m;
+  }
+  if (!meshShow) meshShow = CopyModel(model, models);
+  if (meshShow) meshShow->transform.SetRotation(vg::Quat::Identity());
 }
 
 void ItemInformation::ResetItem() {

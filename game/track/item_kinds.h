@@ -8,6 +8,9 @@
 
 namespace velgrim {
 
+// The child of a mission or challenge token that holds the models it can show.
+inline constexpr const char* kTokenModels = "Models";
+
 // One per item object (a trigger collider). Items of a segment are its displays.
 class ItemInformation : public vg::Component {
  public:
@@ -32,7 +35,8 @@ class ItemInformation : public vg::Component {
   void FixedUpdate() override;
 
  private:
-  // Mission and challenge tokens show a copy of a registered model instead of their own.
+  // Mission and challenge tokens show a copy of a registered model instead of their own: the
+  // one among the copies they keep, made the first time they need it.
   void ReplaceModel(const vg::Object* model);
 };
 

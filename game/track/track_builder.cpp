@@ -32,6 +32,7 @@ float SpinSpeed(TypeItems kind) {
     case TypeItems::startTunner:
     case TypeItems::endTunner: return 0;
     case TypeItems::roadBonus: return 40;
+    case TypeItems::challenge: return 0;  // a letter faces the runner, so it reads
     default: return 90;
   }
 }
@@ -104,8 +105,12 @@ Object* BuildItem(World& w, Object* parent, TypeItems kind, const std::string& t
     follow->transform.localPosition = {0, 6, 12};
     info->pointFllow = follow;
   }
-  // Tokens show a copy of their registered model, made when they start.
-  if (!marker && kind != TypeItems::missions && kind != TypeItems::challenge) {
+  // Tokens show one of the registered models, the one their goal needs when they start. The
+  // copies are kept under the token, so each is made once: a full set for every token would
+  // double the cost of a frame in play for models most tokens never show.
+  if (kind == TypeItems::missions || kind == TypeItems::challenge) {
+    w.CreateObject(kTokenModels, root);
+  } else if (!marker) {
     Object* mesh = w.CreateObject("Mesh", root);
     info->meshShow = mesh;
     AttachItemLook(w, mesh, kind, theme);

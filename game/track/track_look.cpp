@@ -228,7 +228,7 @@ const uint8_t kFont[26][7] = {
 void LetterModel(Model& m, char letter) {
   const int i = letter - 'A';
   if (i < 0 || i >= 26) return;
-  const float cell = 0.22f;
+  const float cell = 0.28f;
   const Color orange{1, 0.55f, 0.1f, 1};
   for (int row = 0; row < 7; ++row)
     for (int col = 0; col < 5; ++col)

@@ -174,6 +174,33 @@ TEST(DeviceClock, CalendarHelpers) {
   ::tzset();
 }
 
+TEST(DeviceClock, TheStartTimeSettingParsedStrictly) {
+  struct Case {
+    const char* text;
+    bool ok;
+    LocalTime t;
+  } cases[] = {
+      {"2025-03-07", true, {2025, 3, 7, 0, 0, 0, 5}},
+      {"2025-03-07 12:30:05", true, {2025, 3, 7, 12, 30, 5, 5}},
+      {"2025-03-08T09:00:00", true, {2025, 3, 8, 9, 0, 0, 6}},
+      {"2024-02-29", true, {2024, 2, 29, 0, 0, 0, 4}},
+      {"2023-02-29", false, {}},           // no such day
+      {"2025-3-7", false, {}},             // two digits each
+      {"2025-03-07 12:30", false, {}},     // seconds too
+      {"2025-03-07 24:00:00", false, {}},
+      {"2025-03-07x12:00:00", false, {}},
+      {" 2025-03-07", false, {}},
+      {"", false, {}},
+  };
+  for (const auto& c : cases) {
+    LocalTime t;
+    EXPECT_EQ(Device::ParseLocalTime(c.text, &t), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(t, c.t) << c.text;
+    }
+  }
+}
+
 TEST(DeviceLocation, ASettingParsedStrictly) {
   struct Case {
     const char* text;

@@ -192,7 +192,18 @@ TEST_F(Items, ChallengeTokenShowsTheNextLetterAndMissionTokensTheirModel) {
   EXPECT_EQ(token->indexText, 1);
   ASSERT_NE(token->meshShow, nullptr);
   EXPECT_EQ(token->meshShow->name, LetterTokenTemplate('E'));
-  EXPECT_EQ(token->meshShow->parent(), token->gameObject());
+  EXPECT_TRUE(token->meshShow->IsChildOf(token->gameObject()));
+  // Started again for another letter and back: each copy is made once and kept.
+  vg::Object* e = token->meshShow;
+  Modules::listTextColect = {"V", "E"};
+  token->CallStart();
+  EXPECT_EQ(token->meshShow->name, LetterTokenTemplate('L'));
+  EXPECT_FALSE(e->activeSelf());
+  Modules::listTextColect = {"V"};
+  token->CallStart();
+  EXPECT_EQ(token->meshShow, e);
+  EXPECT_TRUE(e->activeSelf());
+  EXPECT_EQ(e->parent()->childCount(), 2);
 
   Modules::listTextColect = {"V", "E", "L"};  // all collected: no letter is needed
   ItemInformation* done = Make(TypeItems::challenge, 60);

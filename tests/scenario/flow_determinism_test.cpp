@@ -40,7 +40,7 @@ const std::map<std::string, std::string> kRenamed = {
     {"resumeCount", "ResumeCount"}, {"bonusFirst", "BonusFirst"}, {"rate", "Rate"}};
 const std::map<std::string, json> kAdded = {{"mysteryBoxesToOpen", 0}};
 // Sections of facts the recordings did not have; their own scenarios check them.
-const std::set<std::string> kNotRecorded = {"economy", "scores"};
+const std::set<std::string> kNotRecorded = {"economy", "goals", "scores"};
 
 json AsNow(json recorded) {
   auto rename = [](json& v) {

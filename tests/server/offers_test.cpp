@@ -101,6 +101,8 @@ TEST(Offers, BrokenCataloguesAreRefusedWithTheReason) {
        "\"token\" must be 0..1"},
       {true, R"({"tokenKinds": 2, "missions": [{"id": "A;B", "token": 0, "count": 1, "reward": 0, "amount": 1}]})",
        "\"id\" must be"},
+      // The game could not keep an offer with "_" in its text.
+      {false, R"({"challenges": [{"id": "C_1", "word": "RUN", "reward": 0, "min": 1, "max": 2}]})", "\"id\" must be"},
       {true, R"({"tokenKinds": 2, "missions": [{"id": "A", "token": 0, "count": 1, "reward": 5, "amount": 1}]})",
        "\"reward\" must be 0..4"},
       {true, R"({"tokenKinds": 2, "missions": [{"id": "A", "token": 0, "count": 0, "reward": 0, "amount": 1}]})",
