@@ -61,6 +61,6 @@ for lang in en:en_US.UTF-8 jp:ja_JP.UTF-8 sa:ar_SA.UTF-8; do
   shot "$code" "$locale" country after.txt 2450
   shot "$code" "$locale" friends friends.txt 2480
   shot "$code" "$locale" race race.txt 2480
-  shot "$code" "$locale" rival none.txt 1300 --autoplay
-  shot "$code" "$locale" passing none.txt 1442 --autoplay
+  shot "$code" "$locale" rival none.txt 1150 --autoplay
+  shot "$code" "$locale" passing none.txt 1262 --autoplay
 done
