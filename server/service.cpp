@@ -159,7 +159,7 @@ Reply Service::Route(const Request& req) {
   }
 
   static constexpr std::string_view kPages[] = {"Others/ChangeLink.php", "Others/Icons/IconQuobbly.png",
-                                                "maps/api/geocode/xml"};
+                                                "Others/PrivacyPolicy.html", "maps/api/geocode/xml"};
   if (std::find(std::begin(kPages), std::end(kPages), name) == std::end(kPages)) {
     return Refuse(404, "no such address");
   }
@@ -170,6 +170,7 @@ Reply Service::Route(const Request& req) {
   }
   if (name == "Others/ChangeLink.php") return ChangeLink(query);
   if (name == "maps/api/geocode/xml") return Geocode(query);
+  if (name == "Others/PrivacyPolicy.html") return PrivacyPolicy();
   Reply r;
   r.contentType = "image/png";
   r.body = icon_;
@@ -301,6 +302,22 @@ Reply Service::Offer(const Request& req, bool missions) {
   if (Field(*form, "table") != (missions ? "MissionsQelt" : "ChallengeQelt")) return Refuse(400, "unknown table");
   Reply r;
   r.body = missions ? MissionText(missions_, Today()) : ChallengeText(challenges_, Today());
+  return r;
+}
+
+// What the game keeps and sends, as the settings dialog's privacy-policy button shows it.
+Reply Service::PrivacyPolicy() {
+  Reply r;
+  r.contentType = "text/html; charset=utf-8";
+  r.cacheControl = "public, max-age=86400";
+  r.body =
+      "<!DOCTYPE html><html lang=\"en\"><meta charset=\"utf-8\"><title>Velgrim - privacy policy</title>"
+      "<h1>Velgrim - privacy policy</h1>"
+      "<p>The game keeps its progress and settings on this device.</p>"
+      "<p>This server receives what the boards and the online race need: the device's random identifier, the "
+      "player's name and avatar address, scores and the country code. In an online race small pictures of the run "
+      "go to the opponent.</p>"
+      "<p>Gameplay videos stay on the device unless you share them yourself.</p></html>\n";
   return r;
 }
 

@@ -69,6 +69,7 @@ class Service {
   Reply Board(const Request& req, int kind);
   Reply Offer(const Request& req, bool missions);
   Reply ChangeLink(std::string_view query);
+  Reply PrivacyPolicy();
   Reply Geocode(std::string_view query);
   Reply Ready();
   int64_t Today() const;

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -378,6 +380,25 @@ bool Device::OpenFile(const std::string& path) {
 }
 
 const std::string& Device::LastOpenedFile() { return g_lastOpenedFile; }
+
+// ---------------------------------------------------------------- clipboard
+
+namespace {
+std::string g_clipboard;
+}
+
+bool Device::SetClipboardText(const std::string& text) {
+  g_clipboard = text;
+  // SDL's clipboard needs its video system and a window to own the selection.
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GL_GetCurrentWindow() == nullptr) return true;
+  if (SDL_SetClipboardText(text.c_str()) != 0) {
+    LogWarn(kLog, std::string("the clipboard refused the text: ") + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+const std::string& Device::ClipboardText() { return g_clipboard; }
 
 // ---------------------------------------------------------------- quit
 

@@ -85,6 +85,11 @@ class Device {
   static bool OpenFile(const std::string& path);
   static const std::string& LastOpenedFile();  // the last file accepted (tests)
 
+  // --- Clipboard: the desktop's (SDL's, where a window exists) and always a copy of our own,
+  // which headless runs and tests read back.
+  static bool SetClipboardText(const std::string& text);
+  static const std::string& ClipboardText();
+
   // --- Quit: asks the current World to stop after this frame.
   static void Quit();
 };

@@ -38,6 +38,7 @@
 #include "game/state/startup.h"
 #include "game/state/state_dump.h"
 #include "game/ui/all_languages.h"
+#include "game/runner/pickup_tour.h"
 #include "game/runner/run_preview.h"
 #include "game/ui/gallery.h"
 #include "game/flow/main_scene.h"
@@ -161,6 +162,7 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
   SetRunnerAutoplay(options.autoplay);
   RegisterRunPreviewScene();
+  RegisterPickupTourScenes();
   vg::PlatformOptions platformOptions;
   platformOptions.headless = options.headless;
   platformOptions.width = options.width;

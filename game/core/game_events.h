@@ -137,6 +137,8 @@ struct ScreenClosed {
 // ---- Settings ----------------------------------------------------------------------------------
 struct LanguageChanged {};     // every label takes the language at Modules::indexLanguage
 struct SensitivityChanged {};  // the swipe thresholds follow Modules::valueSensitivity
+struct CurvedWorldChanged {};  // world bending switched on or off (Modules::curvedWorld)
+struct EffectLevelChanged {};  // Modules::reducedEffect: 0 high, 1 medium, 2 low
 
 }  // namespace events
 }  // namespace velgrim

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/ui/text.h"
 #include "game/flow/flow_text.h"
 #include "game/flow/page_main_game.h"
 #include "game/flow/run_rules.h"
@@ -9,6 +10,16 @@
 #include "game/ui/screens/screen_stack.h"
 
 namespace velgrim {
+
+namespace {
+// Every text the player can see now, in tree order (labels of hidden widgets do not count).
+void VisibleTexts(const vg::Object* o, nlohmann::ordered_json& out) {
+  if (!o->activeSelf()) return;
+  if (const auto* t = o->GetComponent<vg::ui::Text>(); t && t->isActiveAndEnabled() && !t->text().empty())
+    out.push_back(t->text());
+  for (const vg::Object* c : o->children()) VisibleTexts(c, out);
+}
+}  // namespace
 
 std::string WithFlowFacts(const std::string& stateJson, const vg::World& world) {
   using Json = nlohmann::ordered_json;
@@ -34,6 +45,9 @@ std::string WithFlowFacts(const std::string& stateJson, const vg::World& world) 
   f["dialogs"] = dialogs;
   f["timeScale"] = world.time.timeScale;
   f["continuesPaid"] = RunRules::ContinuesPaid();
+  Json texts = Json::array();
+  for (const vg::Object* root : world.roots()) VisibleTexts(root, texts);
+  f["texts"] = texts;
   j["flow"] = f;
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -53,6 +53,12 @@ ui::Button* Button(vg::Object* parent, const char* name, const Layout& l, vg::Co
 
 ui::Text* ButtonLabel(ui::Button* b) { return TextOf(b->gameObject()->Find("Label")); }
 
+ui::Button* CloseCross(vg::Object* card, const char* name, std::function<void()> onClick) {
+  ui::Button* close = Button(card, name, Layout::At({-10, -14}, {44, 44}, ui::kTopRight), kRed, std::move(onClick), false);
+  ButtonLabel(close)->SetText("X");
+  return close;
+}
+
 void Pulse(vg::Object* o, float period, float amount) {
   vg::ClipPtr clip = vg::MakeClip("Pulse");
   clip->Scale("", 0, {1, 1, 1}, vg::Interp::Smooth)

@@ -33,6 +33,8 @@ vg::Object* Card(vg::Object* parent, const char* name, const vg::ui::Layout& l);
 vg::ui::Button* Button(vg::Object* parent, const char* name, const vg::ui::Layout& l, vg::Color bg,
                        std::function<void()> onClick, bool clickSound = true);
 vg::ui::Text* ButtonLabel(vg::ui::Button* b);
+// A dialog card's red "X" in its top right corner.
+vg::ui::Button* CloseCross(vg::Object* card, const char* name, std::function<void()> onClick);
 // A label pulsing gently in scale, forever.
 void Pulse(vg::Object* o, float period = 1.2f, float amount = 0.08f);
 // A counter for a top bar: an icon and a number; *holder receives its box.

@@ -29,6 +29,8 @@ void RegisterGameScreens() {
   RegisterRunFlowScreens();
   RegisterEconomyScreens();
   RegisterGoalScreens();
+  RegisterInterfaceScreens();
+  RegisterMediaScreens();
   RegisterScoreScreens();
 }
 

@@ -7,5 +7,9 @@ namespace velgrim {
 void RegisterGameScreens();
 // The run flow's: save-me, pause and its count, the first-game bonus and the rate prompt.
 void RegisterRunFlowScreens();
+// The interface's: the settings and the language list.
+void RegisterInterfaceScreens();
+// Social and media: the video share screen.
+void RegisterMediaScreens();
 
 }  // namespace velgrim

@@ -12,6 +12,8 @@
 #include "game/flow/game_screens.h"
 #include "game/flow/page_main_game.h"
 #include "game/goals/goal_panels.h"
+#include "game/runner/bonus_cover.h"
+#include "game/social/video_buttons.h"
 #include "game/ui/helpers/ui_helpers.h"
 #include "game/ui/screens/screen_catalog.h"
 #include "game/ui/screens/screen_stack.h"
@@ -71,6 +73,7 @@ void BuildMenu(Object* root, PageMainGame* page) {
     if (e.menu.label) page->menuLabels.push_back({label, e.menu.label});
     ++r;
   }
+  BuildVideoButtons(menu, page);
   const Layout tapBox = Layout::At({0, 70}, {400, 72}, ui::kBottom);
   Object* tapBack = ui::CreateImage(menu, "TapToPlayBack", tapBox, {0.05f, 0.07f, 0.13f, 0.55f}, RoundFor(tapBox, 36))
                         ->gameObject();
@@ -175,6 +178,7 @@ void BuildRunInterface(Object* root, PageMainGame* page, Object* sceneScoreText)
   crack->raycastTarget = false;
   crack->gameObject()->SetActive(false);
   page->panelCrackGlass = crack->gameObject();
+  page->panelBGEffectBonus = CreateBonusCover(play);
 }
 
 }  // namespace

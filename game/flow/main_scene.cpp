@@ -12,6 +12,7 @@
 #include "game/core/game_events.h"
 #include "game/goals/goals_controller.h"
 #include "game/goals/run_goals.h"
+#include "game/runner/world_ambience.h"
 #include "game/state/modules.h"
 #include "game/state/run_tuning.h"
 #include "game/state/startup.h"
@@ -133,7 +134,14 @@ MainSceneParts BuildMainGame(World& w) {
   cam->farClip = 400;
   parts.chain = parts.camera->AddComponent<TerrainController>();
   ConfigureChain(parts.chain, content);
-  parts.camera->AddComponent<TrackAmbience>()->chain = parts.chain;
+  auto* ambience = parts.camera->AddComponent<TrackAmbience>();
+  ambience->chain = parts.chain;
+  // The flight's fog, off until a balloon climbs; the turning clouds; the world's bend.
+  ambience->heightFog = parts.camera->AddComponent<ChangeHeightFog>();
+  ambience->heightFog->SetEnabled(false);
+  parts.camera->AddComponent<RotateSkyBox>();
+  ambience->curvedWorld = w.CreateObject("CurvedWorld");
+  ambience->curvedWorld->AddComponent<CurvedController>();
 
   parts.light = w.CreateObject("Sun");
   parts.light->transform.SetLocalEulerAngles({48, -32, 0});

@@ -10,6 +10,7 @@
 #include "engine/render/mesh.h"
 #include "engine/scene3d/particles.h"
 #include "engine/scene3d/scene3d.h"
+#include "game/runner/world_ambience.h"
 #include "game/runner/enemy_controller.h"
 #include "game/runner/hero_clip_player.h"
 #include "game/runner/hero_controller.h"
@@ -936,10 +937,8 @@ HeroController* BuildHero(vg::World& world, const CharacterData& data, const Boa
   const std::string boardTemplate = "Board" + board.idSkis;
   for (vg::Object* proto : Modules::listSkisUse)
     if (proto && proto->name == boardTemplate) hero->mySkis = proto;
-  auto* shadow = root->AddComponent<vg::BlobShadow>();
-  shadow->caster = root;
-  shadow->width = 1.0f;
-  shadow->length = 1.2f;
+  // On whatever lies below: a roof, the road, a plate of the bonus road.
+  AttachGroundShadow(root, 1.0f, 1.2f);
   return hero;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/random.h"
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
+#include "game/runner/bonus_cover.h"
 #include "game/runner/camera_controller.h"
 #include "game/runner/enemy_controller.h"
 #include "game/runner/hero_controller.h"
@@ -21,7 +22,7 @@ void Sound(vg::AudioClip* clip) { Modules::PlayAudioClipFree(clip); }
 // The transition panel covers the screen; a scene without one is covered at once.
 bool PanelCovering() {
   vg::Object* panel = Modules::panelBGEffectBonus;
-  return !panel || !HasAnimator(panel) || AnimatorInState(panel, "BGEffectBonusRoadShow");
+  return !panel || !HasAnimator(panel) || AnimatorInState(panel, kBonusCoverState);
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "game/runner/character_data.h"
 #include "game/runner/enemy_controller.h"
 #include "game/runner/hero_controller.h"
+#include "game/track/bonus_road_down.h"
 #include "game/runner/power_rules.h"
 #include "game/ui/helpers/power_bars.h"
 #include "game/core/game_events.h"
@@ -493,6 +494,9 @@ bool HeroController::CheckNearGround(float heightCheck) {
   const vg::Vec3 origin = RayOrigin();
   RayHit down = CastRay(origin, {0, -1, 0}, -1);
   if (!down.hit) return true;
+  // A trap plate that is dropping away carries nobody.
+  if (const auto* trap = down.object ? down.object->GetComponent<BonusRoadDown>() : nullptr; trap && trap->GetStatusTrap())
+    return false;
   return origin.y - down.point.y <= heightCheck;
 }
 

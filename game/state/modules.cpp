@@ -67,6 +67,7 @@ void ApplyServerAddresses(const std::string& scoreServerBase, const std::string&
   Modules::linkGetChallenge = score + "GetChallenge.php";
   Modules::linkChange = link + "Others/ChangeLink.php";
   Modules::linkIconGame = link + "Others/Icons/IconQuobbly.png";
+  Modules::linkPrivacyPolicy = link + "Others/PrivacyPolicy.html";
 }
 
 }  // namespace velgrim

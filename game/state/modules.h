@@ -123,6 +123,7 @@ using FloatList = std::vector<float>;
   X(std::string, linkChange, VELGRIM_LOCAL_SERVER "Others/ChangeLink.php")                         \
   X(std::string, linkStoreGame, "?index=0")                                                        \
   X(std::string, linkIconGame, VELGRIM_LOCAL_SERVER "Others/Icons/IconQuobbly.png")                \
+  X(std::string, linkPrivacyPolicy, VELGRIM_LOCAL_SERVER "Others/PrivacyPolicy.html")              \
   /* Rewards. */                                                                                   \
   X(std::string, itemBonusViewAds, "Skis")  /* "Skis", "Key" or "DoubleCoins" */                   \
   X(vg::Vec2, numberSkisBonus, 1, 3)                                                               \
@@ -298,6 +299,8 @@ class Modules {
   static void PlayAudioClipFree(vg::AudioClip* audio, bool typeCoin = false);
   // Music: the target object's own source, looping, at the music volume.
   static void PlayAudioClipLoop(vg::AudioClip* audio, vg::Object* target);
+  // The mixer's music and effect groups follow volumeBackground and volumeAction (0 mutes).
+  static void ApplyVolumeSettings();
 
   // --- Track (game/track/terrain_controller.cpp). Stores the main chain's resume point.
   static void UpdateIndexRunTerrain();

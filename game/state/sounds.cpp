@@ -55,4 +55,12 @@ void Modules::PlayAudioClipLoop(vg::AudioClip* audio, vg::Object* target) {
   source->Play();
 }
 
+void Modules::ApplyVolumeSettings() {
+  vg::World* w = vg::World::CurrentOrNull();
+  vg::Audio* audio = w ? w->GetSubsystem<vg::Audio>() : nullptr;
+  if (!audio) return;
+  audio->SetMusicMuted(volumeBackground == 0);
+  audio->SetEffectsMuted(volumeAction == 0);
+}
+
 }  // namespace velgrim

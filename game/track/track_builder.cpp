@@ -4,11 +4,13 @@
 #include "game/runner/move_to_magnet.h"
 #include "game/state/loading/game_sounds.h"
 #include "game/track/barrier_controller.h"
+#include "game/track/bonus_road_down.h"
 #include "game/track/barrier_information.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/high_items_controller.h"
 #include "game/track/item_kinds.h"
 #include "game/track/terrain_information.h"
+#include "game/track/track_ambience.h"
 #include "game/track/track_effects.h"
 #include "game/track/track_layout.h"
 #include "game/track/track_colliders.h"
@@ -167,11 +169,11 @@ Object* BuildSegment(World& w, const TrackContent& c, const SegmentDef& s) {
   const ThemeDef& theme = *c.Theme(s.theme);
 
   Object* ground = w.CreateObject("Ground", root);
-  // The road surface: ground under the whole segment.
-  {
+  // The road surface: ground under the whole segment, less the holes trap plates fill.
+  for (const GroundPiece& g : GroundPieces(s, kFenceX + 1)) {
     Object* slab = w.CreateObject("Surface", ground);
-    slab->transform.localPosition = {0, -0.5f, 0};
-    slab->transform.localScale = {2 * kFenceX + 2, 1, s.length};
+    slab->transform.localPosition = {(g.x0 + g.x1) * 0.5f, -0.5f, (g.z0 + g.z1) * 0.5f};
+    slab->transform.localScale = {g.x1 - g.x0, 1, g.z1 - g.z0};
     AttachGroundCollider(slab);
   }
   // Fences beside the outer lanes: a sideways run into them is a knock, never a way out.
@@ -194,6 +196,14 @@ Object* BuildSegment(World& w, const TrackContent& c, const SegmentDef& s) {
       ceiling->transform.localScale = {21.6f, 6, s.length - 12};
       AttachGroundCollider(ceiling);
     }
+  // Fence lamps blink through red, green and yellow, each segment on its own beat.
+  {
+    Object* lamps = AttachFenceLamps(w, ground, s.length, kFenceX);
+    auto* lights = lamps->AddComponent<ChangeLightFence>();
+    lights->lightRed = FenceLights().red;
+    lights->lightGreen = FenceLights().green;
+    lights->lightYellow = FenceLights().yellow;
+  }
   Object* props = w.CreateObject("Props", root);
   info->objectTwoSide = props;
   AttachSegmentLook(w, ground, props, theme, s, kFenceX);
@@ -204,12 +214,32 @@ Object* BuildSegment(World& w, const TrackContent& c, const SegmentDef& s) {
   info->coinInsteads = w.CreateObject("CoinInsteads", root);
   SegmentBuild b{w, c, s, info};
   for (const PlacedNode& n : s.nodes) BuildNode(b, n, false);
+  // Trap plates are displays: the segment's restart puts a fallen plate back in its hole.
+  for (const TrapPlateDef& t : s.traps) {
+    const vg::Vec2 strip = LaneStrip(t.lane, kFenceX + 1);
+    Object* plate = w.CreateObject("TrapPlate", info->containDisplays);
+    plate->transform.localPosition = {(strip.x + strip.y) * 0.5f, 0, t.z};
+    Object* slab = w.CreateObject("Slab", plate);
+    slab->transform.localPosition = {0, -0.5f, 0};
+    slab->transform.localScale = {strip.y - strip.x, 1, t.length};
+    AttachGroundCollider(slab);
+    auto* trap = slab->AddComponent<BonusRoadDown>();
+    trap->parentTran = plate;
+    trap->percentPlay = t.percentPlay;
+    AttachTrapPlateLook(w, plate, theme, {strip.y - strip.x, t.length}, LaneX(t.lane) - plate->transform.localPosition.x);
+  }
   // The sky lane's coins and items ride on the newest segment.
   root->ReserveChildren(root->children().size() + static_cast<size_t>(c.sky.coins) + c.sky.items.size());
   return root;
 }
 
 void RegisterTrackTemplates(const TrackContent& content) {
+  // The hero carries a copy named as the balloon pickup it took.
+  vg::Templates::Register(std::string("Item ") + ItemKindName(TypeItems::balloon), [](World& w) {
+    Object* balloon = w.CreateObject(std::string("Item ") + ItemKindName(TypeItems::balloon));
+    AttachCarriedBalloonLook(w, balloon);
+    return balloon;
+  });
   for (const auto& [code, seg] : content.segments) {
     const TrackContent* c = &content;
     const SegmentDef* s = &seg;

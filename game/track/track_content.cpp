@@ -3,6 +3,7 @@
 #include "game/track/track_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,26 @@ SegmentDef ParseSegment(const json& j, const std::string& theme, const std::stri
   s.decor = Get<std::vector<std::string>>(j, "decor", {}, w);
   for (const auto& d : s.decor)
     if (d != "tunnel" && d != "bridge") Fail(w, "unknown set piece \"" + d + "\"");
+  if (j.contains("traps")) {
+    if (!j["traps"].is_array()) Fail(w, "\"traps\" must be a list");
+    for (size_t i = 0; i < j["traps"].size(); ++i) {
+      const json& t = j["traps"][i];
+      const std::string tw = w + " trap " + std::to_string(i);
+      if (!t.is_object()) Fail(tw, "a trap plate is an object");
+      TrapPlateDef plate;
+      plate.lane = Get<int>(t, "lane", 0, tw);
+      if (plate.lane < -1 || plate.lane > 1) Fail(tw, "lane must be -1, 0 or 1");
+      plate.length = Get<float>(t, "length", plate.length, tw);
+      plate.z = Get<float>(t, "z", 0, tw);
+      if (plate.length < 2 || std::abs(plate.z) + plate.length * 0.5f > s.length * 0.5f)
+        Fail(tw, "the plate must lie inside its segment and be at least 2 long");
+      plate.percentPlay = Percent(t, "percentPlay", 100, tw);
+      for (const TrapPlateDef& other : s.traps)
+        if (other.lane == plate.lane && std::abs(other.z - plate.z) < (other.length + plate.length) * 0.5f)
+          Fail(tw, "overlaps another plate");
+      s.traps.push_back(plate);
+    }
+  }
   if (j.contains("objects")) {
     if (!j["objects"].is_array()) Fail(w, "\"objects\" must be a list");
     for (size_t i = 0; i < j["objects"].size(); ++i)

@@ -78,6 +78,15 @@ struct PlacedNode {
   std::vector<PlacedNode> other;
 };
 
+// A trap plate of the bonus road: it fills a hole in one lane's ground and drops away once the
+// hero has stood on it (game/track/bonus_road_down.h).
+struct TrapPlateDef {
+  int lane = 0;
+  float z = 0;        // centre
+  float length = 8;   // along z
+  int percentPlay = 100;
+};
+
 struct SegmentDef {
   std::string code;
   std::string theme;
@@ -88,6 +97,7 @@ struct SegmentDef {
   std::vector<PlacedNode> nodes;
   std::vector<std::string> decor;  // extra set pieces: "tunnel", "bridge"
   int buildingSeed = 0;            // varies the city blocks beside the track
+  std::vector<TrapPlateDef> traps;
 };
 
 struct ThemeDef {

@@ -1,5 +1,6 @@
 #include "game/track/track_layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velgrim {
@@ -112,5 +113,32 @@ std::vector<Vec3> CoinPositions(const PlacedNode& n) {
 Vec3 ItemPosition(const PlacedNode& n) { return {LaneX(n.lane), n.y + kItemLift, n.z}; }
 
 Vec3 BarrierPosition(const PlacedNode& n) { return {LaneX(n.lane), n.y, n.z}; }
+
+vg::Vec2 LaneStrip(int lane, float halfWidth) {
+  const float inner = kLaneWidth * 0.5f;
+  if (lane < 0) return {-halfWidth, -inner};
+  if (lane > 0) return {inner, halfWidth};
+  return {-inner, inner};
+}
+
+std::vector<GroundPiece> GroundPieces(const SegmentDef& s, float halfWidth) {
+  const float half = s.length * 0.5f;
+  if (s.traps.empty()) return {{0, -halfWidth, halfWidth, -half, half}};
+  std::vector<GroundPiece> out;
+  for (int lane = -1; lane <= 1; ++lane) {
+    std::vector<vg::Vec2> holes;
+    for (const TrapPlateDef& t : s.traps)
+      if (t.lane == lane) holes.push_back({t.z - t.length * 0.5f, t.z + t.length * 0.5f});
+    std::sort(holes.begin(), holes.end(), [](vg::Vec2 a, vg::Vec2 b) { return a.x < b.x; });
+    const vg::Vec2 x = LaneStrip(lane, halfWidth);
+    float z = -half;
+    for (vg::Vec2 h : holes) {
+      if (h.x > z) out.push_back({lane, x.x, x.y, z, h.x});
+      z = std::max(z, h.y);
+    }
+    if (z < half) out.push_back({lane, x.x, x.y, z, half});
+  }
+  return out;
+}
 
 }  // namespace velgrim

@@ -41,4 +41,15 @@ vg::Vec3 ItemPosition(const PlacedNode& item);
 // The barrier root's segment-local position.
 vg::Vec3 BarrierPosition(const PlacedNode& barrier);
 
+// The road surface of a segment in rectangles (x0 < x1, z0 < z1, segment-local, at y 0): one
+// piece across the whole width, or - on a segment with trap plates - the three lane strips,
+// each with a hole where a plate lies. `halfWidth` is half the surface's width.
+struct GroundPiece {
+  int lane = 0;  // the strip's lane; 0 also for the single whole piece
+  float x0, x1, z0, z1;
+};
+std::vector<GroundPiece> GroundPieces(const SegmentDef& segment, float halfWidth);
+// The strip of a lane across the surface (the outer strips reach the edges).
+vg::Vec2 LaneStrip(int lane, float halfWidth);
+
 }  // namespace velgrim

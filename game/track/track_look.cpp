@@ -9,6 +9,7 @@
 #include "engine/scene3d/particles.h"
 #include "engine/scene3d/scene3d.h"
 #include "game/state/loading/game_sounds.h"
+#include "game/track/track_ambience.h"
 #include "game/track/track_effects.h"
 
 namespace velgrim {
@@ -363,13 +364,26 @@ void BarrierModel(Model& m, const BarrierKindDef& k, const BarrierLayout& lay, i
 
 // ---- the segment -------------------------------------------------------------------------------
 
-void TrackBed(Model& m, const ThemeDef& t, float length, float fenceX) {
-  m.Box({0, -0.05f, 0}, {2 * fenceX, 0.1f, length}, t.ground);
-  for (int lane = -1; lane <= 1; ++lane) {
-    const float x = LaneX(lane);
-    m.Box({x, 0.02f, 0}, {4.2f, 0.08f, length}, t.ballast);
-    for (float z = -length * 0.5f + 0.6f; z < length * 0.5f; z += 1.5f) m.Box({x, 0.08f, z}, {3.2f, 0.1f, 0.35f}, t.sleeper);
-    for (float s : {-0.75f, 0.75f}) m.Box({x + s, 0.17f, 0}, {0.14f, 0.12f, length}, t.rail);
+// One lane's ballast, sleepers and rails from z0 to z1, centred on x.
+void LaneTrackAt(Model& m, const ThemeDef& t, float x, float z0, float z1) {
+  const float len = z1 - z0, mid = (z0 + z1) * 0.5f;
+  m.Box({x, 0.02f, mid}, {4.2f, 0.08f, len}, t.ballast);
+  for (float z = z0 + 0.6f; z < z1; z += 1.5f) m.Box({x, 0.08f, z}, {3.2f, 0.1f, 0.35f}, t.sleeper);
+  for (float s : {-0.75f, 0.75f}) m.Box({x + s, 0.17f, mid}, {0.14f, 0.12f, len}, t.rail);
+}
+void LaneTrack(Model& m, const ThemeDef& t, int lane, float z0, float z1) { LaneTrackAt(m, t, LaneX(lane), z0, z1); }
+
+void TrackBed(Model& m, const ThemeDef& t, const SegmentDef& seg, float fenceX) {
+  const float length = seg.length;
+  if (seg.traps.empty()) {
+    m.Box({0, -0.05f, 0}, {2 * fenceX, 0.1f, length}, t.ground);
+    for (int lane = -1; lane <= 1; ++lane) LaneTrack(m, t, lane, -length * 0.5f, length * 0.5f);
+  } else {
+    // Holes where the trap plates lie: the ground and the lane's track stop at their edges.
+    for (const GroundPiece& g : GroundPieces(seg, fenceX)) {
+      m.Box({(g.x0 + g.x1) * 0.5f, -0.05f, (g.z0 + g.z1) * 0.5f}, {g.x1 - g.x0, 0.1f, g.z1 - g.z0}, t.ground);
+      LaneTrack(m, t, g.lane, g.z0, g.z1);
+    }
   }
   for (int side : {-1, 1}) {
     const float x = static_cast<float>(side) * fenceX;
@@ -547,8 +561,9 @@ void AttachBarrierLook(World& w, Object* model, Object* lights, const BarrierKin
 }
 
 void AttachSegmentLook(World& w, Object* ground, Object* props, const ThemeDef& t, const SegmentDef& s, float fenceX) {
-  Show(w, ground, "TrackBed",
-       Cached("bed/" + t.name + "/" + std::to_string(static_cast<int>(s.length)), [&](Model& m) { TrackBed(m, t, s.length, fenceX); }));
+  // Beds with holes are their segment's own.
+  const std::string bed = "bed/" + t.name + "/" + std::to_string(static_cast<int>(s.length)) + (s.traps.empty() ? "" : "/" + s.code);
+  Show(w, ground, "TrackBed", Cached(bed, [&](Model& m) { TrackBed(m, t, s, fenceX); }));
   // Each segment has its own blocks, the same every run (own seed, not the game's).
   vg::Pcg32 rng(static_cast<uint64_t>(s.buildingSeed) * 7919u + 17u, 54u);
   // One mesh per side of the track: the renderer leaves out a side that is out of view (near
@@ -576,6 +591,48 @@ void AttachSegmentLook(World& w, Object* ground, Object* props, const ThemeDef& 
   }
   if (!decor.empty()) Show(w, ground, "SetPiece", decor.Done());
   if (!decorGlow.empty()) Show(w, ground, "SetPieceLights", decorGlow.Done(), GlowMaterial());
+}
+
+Object* AttachFenceLamps(World& w, Object* ground, float length, float fenceX) {
+  auto mesh = Cached("fence-lamps/" + std::to_string(static_cast<int>(length)), [&](Model& m) {
+    // A lamp on every other fence post, both sides.
+    for (int side : {-1, 1})
+      for (float z = -length * 0.5f + 1.5f; z < length * 0.5f; z += 6.0f) {
+        m.Box({static_cast<float>(side) * fenceX, 3.78f, z}, {0.34f, 0.26f, 0.34f}, vg::Color::White());
+        m.Box({static_cast<float>(side) * (fenceX - 0.2f), 3.78f, z}, {0.06f, 0.4f, 0.4f}, vg::Color::White());
+      }
+  });
+  return Show(w, ground, "FenceLights", mesh, FenceLights().red);
+}
+
+void AttachCarriedBalloonLook(World& w, Object* balloon) {
+  auto mesh = Cached("carried-balloon", [&](Model& m) {
+    // Envelope high over the hero, its basket just above the hero's raised hands.
+    const Color red{0.92f, 0.22f, 0.22f, 1}, gold{1, 0.85f, 0.2f, 1};
+    m.Ball({0, 5.2f, 0}, 2.0f, red, 16);
+    m.Cyl({0, 5.2f, 0}, 2.03f, 0.5f, gold, {}, 20);
+    m.Cyl({0, 3.8f, 0}, 1.3f, 0.3f, gold, {}, 16);
+    m.Box({0, 2.2f, 0}, {1.0f, 0.5f, 1.0f}, {0.55f, 0.35f, 0.18f, 1});
+    for (float sx : {-0.45f, 0.45f})
+      for (float sz : {-0.45f, 0.45f}) m.Box({sx * 1.6f, 3.1f, sz * 1.6f}, {0.04f, 1.4f, 0.04f}, kDark, {sz * 25, 0, -sx * 25});
+  });
+  Show(w, balloon, "Mesh", mesh);
+}
+
+void AttachTrapPlateLook(World& w, Object* plate, const ThemeDef& t, Vec2 size, float trackX) {
+  const std::string key = "trap/" + t.name + "/" + std::to_string(static_cast<int>(size.x * 10)) + "x" +
+                          std::to_string(static_cast<int>(size.y * 10)) + "/" + std::to_string(static_cast<int>(trackX * 10));
+  auto mesh = Cached(key, [&](Model& m) {
+    // A plate of the road's own colour, its rim in warning stripes; its lane's track runs on.
+    m.Box({0, -0.2f, 0}, {size.x - 0.1f, 0.3f, size.y - 0.1f}, Shade(t.ground, 1.2f));
+    LaneTrackAt(m, t, trackX, -size.y * 0.5f, size.y * 0.5f);
+    for (float z = -size.y * 0.5f + 0.5f; z < size.y * 0.5f; z += 1.0f) {
+      const Color c = static_cast<int>(std::floor(z + size.y)) % 2 == 0 ? t.fence : Shade(t.ground, 0.6f);
+      m.Box({-size.x * 0.5f + 0.15f, 0.02f, z}, {0.3f, 0.1f, 1.0f}, c);
+      m.Box({size.x * 0.5f - 0.15f, 0.02f, z}, {0.3f, 0.1f, 1.0f}, c);
+    }
+  });
+  Show(w, plate, "Model", mesh);
 }
 
 void BuildEffect(World& w, Object* fx, EffectKind kind) {

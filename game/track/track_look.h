@@ -28,6 +28,14 @@ void AttachBarrierLook(vg::World& world, vg::Object* model, vg::Object* lights, 
 // `props` (the part hidden at the lowest effect level).
 void AttachSegmentLook(vg::World& world, vg::Object* ground, vg::Object* props, const ThemeDef& theme,
                        const SegmentDef& segment, float fenceX);
+// Lamps on the fence posts of a segment, lit in the fence light's red (their own object, so
+// a ChangeLightFence can switch them).
+vg::Object* AttachFenceLamps(vg::World& world, vg::Object* ground, float length, float fenceX);
+// The balloon the hero carries up (the pickup's big sister), under `balloon`.
+void AttachCarriedBalloonLook(vg::World& world, vg::Object* balloon);
+// A bonus-road trap plate of `size` (width, length) under `plate`, its top at y 0 and its
+// lane's track at plate-local x `trackX`.
+void AttachTrapPlateLook(vg::World& world, vg::Object* plate, const ThemeDef& theme, vg::Vec2 size, float trackX);
 // A pooled effect: its particle systems as children, its sound on a TrackEffect.
 void BuildEffect(vg::World& world, vg::Object* effect, EffectKind kind);
 

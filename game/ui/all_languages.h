@@ -35,6 +35,7 @@ class TextTableError : public std::runtime_error {
 #define VELGRIM_LANG_TEXTS(X)                                                                            \
   X(menuWaitMoment) X(menuTapToPlay) X(menuGetFree) X(menuOn) X(menuOff) X(menuLow) X(menuMedium)         \
   X(menuHigh) X(menuFriend) X(menuCountry) X(menuApply) X(menuCancel) X(menuUpVideo) X(menuMissions)      \
+  X(menuRecord) X(menuVideoSaved) X(menuVideoCopied) X(menuVideoNone)                                        \
   X(menuChallenge) X(menuTitleMissions) X(menuTitleChallenge) X(menuNoMissions) X(menuNoChallenge)        \
   X(menuNoteMissions) X(menuNoteChallenge) X(menuTopRun) X(menuHero) X(menuShop) X(menuOnline)            \
   X(menuPlay) X(menuGetHoverboard) X(menuGetKeys) X(menuShare) X(menuButtonShare) X(menuNoteShare)        \

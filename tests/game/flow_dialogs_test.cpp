@@ -213,9 +213,11 @@ TEST_F(FlowDialogsTest, BackKeyGoesToTheTopOfTheStackElsePausesARun) {
     input->InjectKey(vg::InputKey::Back);
     world->Step(1.0f / 60);
   };
-  back();  // the menu without a settings dialog: nothing
-  EXPECT_TRUE(ScreenStack::Current()->Empty());
+  back();  // on the menu: the settings
+  EXPECT_TRUE(IsShown("Settings"));
   EXPECT_EQ(world->time.timeScale, 1);
+  back();
+  EXPECT_TRUE(ScreenStack::Current()->Empty());
   // An open dialog is left with it.
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonRate"));
   back();

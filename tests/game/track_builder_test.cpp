@@ -58,6 +58,7 @@ TEST_F(Built, EveryDisplayAndInsteadIsCollectedWithItsPlace) {
       for (auto& o : n.other) count(o, true);
     };
     for (auto& n : def.nodes) count(n, false);
+    displays += def.traps.size();  // trap plates go back in place with the segment
     EXPECT_EQ(info->listDisplays.size(), displays) << code;
     EXPECT_EQ(info->listInsteads.size(), insteads) << code;
     ASSERT_EQ(info->listOriginPointDisplays.size(), info->listDisplays.size());

@@ -34,11 +34,13 @@ bool Recording() {
 
 // What the reshaping changed on purpose, and nothing else: the flow names what is open by the
 // names pages and dialogs are registered under; the wallet keeps mystery boxes won in a run
-// until a page opens them (a field the recordings did not have).
+// until a page opens them, and the settings name the privacy-policy page (fields the
+// recordings did not have).
 const std::map<std::string, std::string> kRenamed = {
     {"newBestScore", "NewBest"}, {"rankings", "Leaderboards"}, {"saveMe", "SaveMe"},     {"pause", "Pause"},
     {"resumeCount", "ResumeCount"}, {"bonusFirst", "BonusFirst"}, {"rate", "Rate"}};
-const std::map<std::string, json> kAdded = {{"mysteryBoxesToOpen", 0}};
+const std::map<std::string, json> kAdded = {
+    {"mysteryBoxesToOpen", 0}, {"linkPrivacyPolicy", "http://127.0.0.1:8080/Others/PrivacyPolicy.html"}};
 // Sections of facts the recordings did not have; their own scenarios check them.
 const std::set<std::string> kNotRecorded = {"economy", "goals", "scores"};
 
@@ -68,7 +70,9 @@ void ExpectAsRecorded(const json& dump, const std::string& name) {
   }
   const json recorded = json::parse(scenario::ReadFile(GoldenPath(name)), nullptr, false);
   ASSERT_TRUE(recorded.is_object()) << "no recording " << GoldenPath(name);
-  const json expected = AsNow(recorded);
+  json expected = AsNow(recorded);
+  // The visible texts were not recorded; the fields beside them were.
+  if (!expected["flow"].contains("texts") && dump.contains("flow")) expected["flow"]["texts"] = dump["flow"].value("texts", json());
   // Field by field, so a difference names the field.
   for (auto it = expected.begin(); it != expected.end(); ++it)
     EXPECT_EQ(dump.value(it.key(), json()), it.value()) << name << ": " << it.key();

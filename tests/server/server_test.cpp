@@ -421,6 +421,13 @@ TEST_F(ServerPages, LinksPictureCountryAndReadiness) {
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.headers["content-length"], std::to_string(icon.body.size()));
 
+  // The page the game's privacy-policy button opens.
+  HttpResponse privacy = Http(p, "GET", "/Others/PrivacyPolicy.html");
+  EXPECT_EQ(privacy.status, 200);
+  EXPECT_EQ(privacy.headers["content-type"], "text/html; charset=utf-8");
+  EXPECT_NE(privacy.body.find("privacy policy"), std::string::npos);
+  EXPECT_EQ(Http(p, "POST", "/Others/PrivacyPolicy.html").status, 405);
+
   HttpResponse geo = Http(p, "GET", "/maps/api/geocode/xml?latlng=48.8566,2.3522&sensor=true");
   EXPECT_EQ(geo.status, 200);
   EXPECT_NE(geo.body.find("<short_name>FR</short_name>"), std::string::npos);
