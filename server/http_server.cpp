@@ -1,17 +1,23 @@
 #include "server/http_server.h"
 
+#include <array>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <span>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "server/batch_scope.h"
+#include "server/http_request.h"
 
 namespace velgrim::server {
 
@@ -31,8 +37,7 @@ std::string EndpointText(const tcp::endpoint& ep) {
   return host + ":" + std::to_string(ep.port());
 }
 
-void LogLine(std::string_view method, std::string_view path, int status, double ms, std::string_view remote,
-             std::string_view note) {
+std::string Timestamp() {
   auto now = std::chrono::system_clock::now();
   std::time_t t = std::chrono::system_clock::to_time_t(now);
   int millis = static_cast<int>(
@@ -42,12 +47,18 @@ void LogLine(std::string_view method, std::string_view path, int status, double 
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+  return stamp;
+}
+
+void LogLine(std::string_view method, std::string_view path, int status, double ms, std::string_view remote,
+             std::string_view note) {
   std::string line;
   line.reserve(160);
-  line += stamp;
+  line += Timestamp();
   line += ' ';
   // The method and path come from the client: keep them short and printable in the log.
   for (std::string_view part : {method.substr(0, 16), path.substr(0, 200)}) {
+    if (part.empty()) part = "-";
     for (char c : part) line.push_back(c > 0x20 && c < 0x7F ? c : '?');
     line.push_back(' ');
   }
@@ -64,6 +75,22 @@ void LogLine(std::string_view method, std::string_view path, int status, double 
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// Client addresses as 16 bytes (IPv4 mapped into IPv6), for the per-address count.
+using AddressKey = std::array<uint8_t, 16>;
+struct AddressHash {
+  size_t operator()(const AddressKey& k) const {
+    uint64_t a, b;
+    std::memcpy(&a, k.data(), 8);
+    std::memcpy(&b, k.data() + 8, 8);
+    return std::hash<uint64_t>{}(a * 0x9E3779B97F4A7C15ull ^ b);
+  }
+};
+
+AddressKey KeyOf(const asio::ip::address& a) {
+  if (a.is_v4()) return asio::ip::make_address_v6(asio::ip::v4_mapped, a.to_v4()).to_bytes();
+  return a.to_v6().to_bytes();
+}
+
 class Session;
 
 }  // namespace
@@ -73,32 +100,60 @@ struct HttpServer::Impl {
   Service& service;
 
   // Declared before the I/O objects: sessions unregister themselves while those are torn down.
-  std::mutex sessionsMutex;
+  std::mutex mutex;
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  std::unordered_map<AddressKey, uint32_t, AddressHash> perAddress;
+  size_t connections = 0;
+  uint64_t turnedAway = 0;
+  Clock::time_point turnedAwayLogged{};
 
-  asio::io_context ioc;
+  // One context per I/O thread: a connection lives on one thread, so nothing of it needs a lock.
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  size_t nextContext = 0;
+  // Replies made on other threads (the writer, the board readers) wait here for their
+  // connection's thread; one wake-up carries all that piled up meanwhile.
+  struct Mailbox {
+    std::mutex mutex;
+    std::vector<std::pair<std::shared_ptr<Session>, Reply>> replies;
+    std::vector<std::pair<std::shared_ptr<Session>, Reply>> taken;  // the thread's own
+  };
+  std::vector<std::unique_ptr<Mailbox>> mailboxes;
   asio::thread_pool workers;
-  asio::strand<asio::io_context::executor_type> control;
   tcp::acceptor acceptor;
   asio::signal_set signals;
   asio::steady_timer acceptRetry;
   asio::steady_timer drainCheck;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
   std::atomic<bool> draining{false};
   Clock::time_point drainDeadline;
   tcp::endpoint bound;
   std::vector<std::thread> threads;
 
+  static std::vector<std::unique_ptr<Mailbox>> MakeMailboxes(size_t n) {
+    std::vector<std::unique_ptr<Mailbox>> v;
+    for (size_t i = 0; i < n; ++i) v.push_back(std::make_unique<Mailbox>());
+    return v;
+  }
+
+  static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(int n) {
+    std::vector<std::unique_ptr<asio::io_context>> v;
+    for (int i = 0; i < std::max(1, n); ++i) v.push_back(std::make_unique<asio::io_context>(1));
+    return v;
+  }
+
   Impl(HttpConfig c, Service& s)
       : config(std::move(c)),
         service(s),
-        ioc(std::max(1, config.ioThreads)),
+        contexts(MakeContexts(config.ioThreads)),
+        mailboxes(MakeMailboxes(contexts.size())),
         workers(static_cast<size_t>(std::max(1, config.workerThreads))),
-        control(asio::make_strand(ioc)),
-        acceptor(control),
-        signals(control),
-        acceptRetry(control),
-        drainCheck(control) {}
+        acceptor(*contexts[0]),
+        signals(*contexts[0]),
+        acceptRetry(*contexts[0]),
+        drainCheck(*contexts[0]) {}
+
+  // The control work (accepting, signals, the drain) lives on the first context.
+  asio::io_context& control() { return *contexts[0]; }
 
   void Listen() {
     beast::error_code ec;
@@ -109,13 +164,14 @@ struct HttpServer::Impl {
     if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acceptor.bind(ep, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) acceptor.non_blocking(true, ec);
     if (ec) throw std::runtime_error("cannot listen on " + EndpointText(ep) + ": " + ec.message());
     bound = acceptor.local_endpoint();
   }
 
   void Begin() {
-    guard.emplace(ioc.get_executor());
-    asio::dispatch(control, [this] {
+    for (auto& c : contexts) guards.push_back(asio::make_work_guard(*c));
+    asio::dispatch(control(), [this] {
       Accept();
       if (config.handleSignals) {
         signals.add(SIGINT);
@@ -125,11 +181,15 @@ struct HttpServer::Impl {
     });
   }
 
+  void StopAll() {
+    for (auto& c : contexts) c->stop();
+  }
+
   void WaitSignal() {
     signals.async_wait([this](beast::error_code ec, int) {
       if (ec) return;
       if (draining) {
-        ioc.stop();  // a second signal: stop without waiting
+        StopAll();  // a second signal: stop without waiting
         return;
       }
       StartDrain();
@@ -137,10 +197,54 @@ struct HttpServer::Impl {
     });
   }
 
+  size_t NextContext() {
+    size_t c = nextContext;
+    nextContext = (nextContext + 1) % contexts.size();
+    return c;
+  }
+
+  // From any thread: hands a reply to its connection's thread.
+  void Deliver(size_t lane, std::shared_ptr<Session> session, Reply reply);
+  void DeliverPending(size_t lane);
+
   void Accept();
+  void Admit(tcp::socket socket, size_t lane);
+
+  // Counts the connection in, or says why not.
+  const char* Enter(const AddressKey& key) {
+    std::lock_guard lock(mutex);
+    if (connections >= config.maxConnections) return "server full";
+    auto it = perAddress.find(key);
+    uint32_t held = it == perAddress.end() ? 0 : it->second;
+    if (held >= config.maxPerAddress) return "too many from one address";
+    size_t reserve = std::max<size_t>(1, config.maxConnections / 10);
+    if (held > 0 && connections + reserve >= config.maxConnections) return "server nearly full";
+    ++perAddress[key];
+    ++connections;
+    return nullptr;
+  }
+
+  void Leave(const AddressKey& key) {
+    std::lock_guard lock(mutex);
+    --connections;
+    auto it = perAddress.find(key);
+    if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+  }
+
+  // Connections turned away are summed up in one line a second at most, so a flood cannot
+  // flood the log as well.
+  void NoteTurnedAway(std::string_view remote, const char* why) {
+    ++turnedAway;
+    auto now = Clock::now();
+    if (!config.logRequests || now - turnedAwayLogged < std::chrono::seconds(1)) return;
+    std::fprintf(stderr, "%s connections turned away: %llu (latest %.*s: %s)\n", Timestamp().c_str(),
+                 static_cast<unsigned long long>(turnedAway), static_cast<int>(remote.size()), remote.data(), why);
+    turnedAway = 0;
+    turnedAwayLogged = now;
+  }
 
   size_t SessionCount() {
-    std::lock_guard lock(sessionsMutex);
+    std::lock_guard lock(mutex);
     return sessions.size();
   }
 
@@ -152,17 +256,17 @@ struct HttpServer::Impl {
       if (SessionCount() == 0) {
         signals.clear();
         signals.cancel();
-        guard.reset();
+        guards.clear();
       } else if (Clock::now() >= drainDeadline) {
-        ioc.stop();
+        StopAll();
       } else {
         CheckDrained();
       }
     });
   }
 
-  void RunThreads(int extra) {
-    for (int i = 0; i < extra; ++i) threads.emplace_back([this] { ioc.run(); });
+  void RunThreads(size_t from) {
+    for (size_t i = from; i < contexts.size(); ++i) threads.emplace_back([c = contexts[i].get()] { c->run(); });
   }
   void JoinThreads() {
     for (auto& t : threads) {
@@ -177,183 +281,248 @@ namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, HttpServer::Impl& server)
-      : stream_(std::move(socket)), readTimer_(stream_.get_executor()), server_(server) {
+  Session(tcp::socket socket, size_t lane, HttpServer::Impl& server, AddressKey key, std::string remote)
+      : socket_(std::move(socket)), timer_(socket_.get_executor()), lane_(lane), server_(server), key_(key),
+        remote_(std::move(remote)) {
     beast::error_code ec;
-    auto ep = stream_.socket().remote_endpoint(ec);
-    remote_ = ec ? "?" : ep.address().to_string();
-    stream_.socket().set_option(tcp::no_delay(true), ec);
+    socket_.set_option(tcp::no_delay(true), ec);
   }
 
   ~Session() {
-    std::lock_guard lock(server_.sessionsMutex);
-    server_.sessions.erase(this);
+    {
+      std::lock_guard lock(server_.mutex);
+      server_.sessions.erase(this);
+    }
+    server_.Leave(key_);
   }
 
   void Start() {
     {
-      std::lock_guard lock(server_.sessionsMutex);
+      std::lock_guard lock(server_.mutex);
       server_.sessions.emplace(this, weak_from_this());
     }
-    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Next(); });
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->Await(self->server_.config.lineTimeout); });
   }
 
   // At the drain: a connection waiting for its next request goes now; one with a request in
   // progress finishes it and then closes.
   void CloseIfIdle() {
-    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-      if (self->state_ == State::kIdle) self->Close();
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+      if (self->phase_ == Phase::kIdle) self->Close();
     });
   }
 
  private:
-  enum class State { kIdle, kReading, kHandling, kWriting, kClosing };
+  // kIdle: no byte of the next request yet; kLine: its request line is arriving.
+  enum class Phase { kIdle, kLine, kReading, kHandling, kWriting, kClosing };
 
-  void Next() {
+  // ---- deadlines: one timer, moved only when a deadline comes sooner than it is set for, so
+  // a busy kept-alive connection costs no timer work per request.
+  void SetDeadline(Clock::duration d) {
+    deadline_ = Clock::now() + d;
+    if (!armed_ || deadline_ < armedAt_) Arm();
+  }
+  void ClearDeadline() { deadline_ = Clock::time_point::max(); }
+  void Arm() {
+    armed_ = true;
+    armedAt_ = deadline_;
+    timer_.expires_at(deadline_);
+    timer_.async_wait([self = shared_from_this()](beast::error_code ec) { self->OnTimer(ec); });
+  }
+  void OnTimer(beast::error_code ec) {
+    if (ec == asio::error::operation_aborted) return;  // moved, or the connection closed
+    armed_ = false;
+    if (closed_ || deadline_ == Clock::time_point::max()) return;
+    if (Clock::now() < deadline_) return Arm();
+    switch (phase_) {
+      case Phase::kLine:
+      case Phase::kReading: {
+        // The pending read ends with an error and answers 408.
+        timedOut_ = true;
+        beast::error_code ignored;
+        socket_.cancel(ignored);
+        break;
+      }
+      case Phase::kHandling:
+        break;
+      default:
+        Close();
+    }
+  }
+
+  // ---- reading
+  void Await(Clock::duration wait) {
     if (server_.draining) return Close();
-    if (buffer_.size() > 0) return StartRequest();
-    state_ = State::kIdle;
-    stream_.expires_after(server_.config.idleTimeout);
-    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t n) {
+    phase_ = Phase::kIdle;
+    method_.clear();
+    path_.clear();
+    timedOut_ = false;
+    if (buffer_.size() > 0) return ScanLine();
+    SetDeadline(wait);
+    ReadMore();
+  }
+
+  void ReadMore() {
+    socket_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t n) {
       self->buffer_.commit(n);
-      if (ec || n == 0) return self->Close();
-      self->StartRequest();
+      if (!ec) return self->ScanLine();
+      if (self->timedOut_ && self->phase_ == Phase::kLine) {
+        self->NoteLine();
+        return self->Fail(408, "request took too long");
+      }
+      self->Close();
     });
   }
 
+  std::string_view Buffered() const {
+    auto d = buffer_.data();
+    return {static_cast<const char*>(d.data()), d.size()};
+  }
+
+  // Method and path for the log, from the request line as far as it came.
+  void NoteLine() {
+    RequestLine line = ParseRequestLine(Buffered());
+    method_ = line.method;
+    path_ = line.path;
+  }
+
+  void ScanLine() {
+    if (phase_ == Phase::kIdle) {
+      started_ = Clock::now();
+      phase_ = Phase::kLine;
+      if (!firstRequest_) SetDeadline(server_.config.lineTimeout);
+    }
+    std::string_view data = Buffered();
+    if (data.find('\n') != std::string_view::npos) {
+      NoteLine();
+      return StartRequest();
+    }
+    if (data.size() >= server_.config.maxHeaderBytes) {
+      NoteLine();
+      return Fail(431, "header too large");
+    }
+    ReadMore();
+  }
+
   void StartRequest() {
-    state_ = State::kReading;
-    started_ = Clock::now();
-    method_.clear();
-    path_.clear();
+    phase_ = Phase::kReading;
+    firstRequest_ = false;
+    SetDeadline(server_.config.readTimeout);
     parser_.emplace();
-    parser_->header_limit(static_cast<uint32_t>(server_.config.maxHeaderBytes));
-    parser_->body_limit(server_.config.maxBodyBytes);
-    // Our own timer rather than the stream's: the stream's closes the socket, and a client that
-    // stalled half-way through its request should still hear why it is being dropped.
-    stream_.expires_never();
-    readTimedOut_ = false;
-    readTimer_.expires_after(server_.config.readTimeout);
-    readTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
-      if (ec || self->state_ != State::kReading) return;
-      self->readTimedOut_ = true;
-      beast::error_code ignored;
-      self->stream_.socket().cancel(ignored);
-    });
-    http::async_read_header(stream_, buffer_, *parser_,
+    ConfigureParser(*parser_, server_.config.maxHeaderBytes, server_.config.maxBodyBytes);
+    http::async_read_header(socket_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
   }
 
   void OnHeader(beast::error_code ec) {
     if (ec) return ReadFailed(ec);
-    auto& req = parser_->get();
-    method_ = std::string(View(req.method_string()));
-    std::string_view target = View(req.target());
-    path_ = std::string(target.substr(0, target.find('?')));
-    if (beast::iequals(req[http::field::expect], "100-continue")) {
-      auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
-      http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
-        if (ec) return self->Close();
-        self->ReadBody();
-      });
+    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                        [self = shared_from_this()](beast::error_code ec, size_t) {
+                          if (ec) return self->Close();
+                          self->ReadBody();
+                        });
       return;
     }
     ReadBody();
   }
 
   void ReadBody() {
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, size_t) { self->OnBody(ec); });
+    http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->ReadFailed(ec);
+      self->Dispatch();
+    });
   }
 
   void ReadFailed(beast::error_code ec) {
-    readTimer_.cancel();
-    if (readTimedOut_) return Fail(408, "request took too long");
-    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
-        ec == asio::error::operation_aborted) {
-      return Close();
-    }
-    if (ec == http::error::header_limit) return Fail(431, "header too large");
-    if (ec == http::error::body_limit) return Fail(413, "body too large");
-    if (ec.category() == beast::error_code(http::error::bad_target).category() || ec == http::error::partial_message) {
-      return Fail(400, "malformed HTTP request");
-    }
+    if (timedOut_) return Fail(408, "request took too long");
+    if (auto refusal = ReadRefusal(ec)) return Fail(refusal->status, refusal->reason);
     Close();
   }
 
   void Fail(int status, std::string reason) {
-    Reply r = Refuse(status, std::move(reason));
-    Write(std::move(r), false, 11, false);
+    keep_ = false;
+    version_ = 11;
+    head_ = method_ == "HEAD";
+    Write(Refuse(status, std::move(reason)));
   }
 
-  void OnBody(beast::error_code ec) {
-    if (ec) return ReadFailed(ec);
-    readTimer_.cancel();
-    state_ = State::kHandling;
-    auto req = std::make_shared<http::request<http::string_body>>(parser_->release());
-    // Database calls block, so requests run on the worker pool and I/O threads never wait.
-    asio::post(server_.workers, [self = shared_from_this(), req] {
-      Request view;
-      view.method = View(req->method_string());
-      view.target = View(req->target());
-      view.contentType = View((*req)[http::field::content_type]);
-      view.body = req->body();
-      view.remote = self->remote_;
-      Reply reply = self->server_.service.Handle(view);
-      bool keep = req->keep_alive();
-      unsigned version = req->version();
-      bool head = req->method() == http::verb::head;
-      asio::post(self->stream_.get_executor(), [self, reply = std::move(reply), keep, version, head]() mutable {
-        self->Write(std::move(reply), keep, version, head);
-      });
-    });
-  }
-
-  void Write(Reply reply, bool keepAlive, unsigned version, bool head) {
-    state_ = State::kWriting;
-    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), version);
-    res->set(http::field::server, "velgrim-server");
-    res->set(http::field::content_type, reply.contentType);
-    if (!reply.location.empty()) res->set(http::field::location, reply.location);
-    if (!reply.allow.empty()) res->set(http::field::allow, reply.allow);
-    if (!reply.cacheControl.empty()) res->set(http::field::cache_control, reply.cacheControl);
-    bool keep = keepAlive && !server_.draining && reply.status != 408 && reply.status != 413 && reply.status != 431 &&
-                !(reply.status == 400 && !parser_->is_done());
-    res->keep_alive(keep);
-    if (head) {
-      res->content_length(reply.body.size());
-    } else {
-      res->body() = std::move(reply.body);
-      res->prepare_payload();
+  // ---- handling
+  void Dispatch() {
+    phase_ = Phase::kHandling;
+    ClearDeadline();
+    auto& req = parser_->get();
+    keep_ = req.keep_alive();
+    version_ = req.version();
+    head_ = req.method() == http::verb::head;
+    Request view;
+    view.method = View(req.method_string());
+    view.target = View(req.target());
+    view.contentType = View(req[http::field::content_type]);
+    view.body = req.body();
+    view.remote = remote_;
+    Work w = server_.service.Prepare(view);
+    auto self = shared_from_this();
+    // Answers from other threads come back to this connection's own thread.
+    auto answer = [self](Reply r) { self->server_.Deliver(self->lane_, self, std::move(r)); };
+    if (w.refresh) {
+      asio::post(server_.workers, [self, q = w.board] { self->server_.service.ReadBoard(q); });
     }
-    stream_.expires_after(server_.config.readTimeout);
-    http::async_write(stream_, *res, [self = shared_from_this(), res, keep, note = std::move(reply.note)](
-                                         beast::error_code ec, size_t) {
-      if (self->server_.config.logRequests) {
-        double ms = std::chrono::duration<double, std::milli>(Clock::now() - self->started_).count();
-        LogLine(self->method_.empty() ? "-" : self->method_, self->path_.empty() ? "-" : self->path_,
-                res->result_int(), ms, self->remote_, note);
-      }
-      if (ec) return self->Close();
-      if (!keep) return self->Linger();
-      self->Next();
-    });
+    switch (w.kind) {
+      case Work::Kind::kReply:
+        return Write(std::move(w.reply));
+      case Work::Kind::kPost:
+        return server_.service.Post(std::move(w.post), answer);
+      case Work::Kind::kBoard:
+        return asio::post(server_.workers, [self, answer, q = std::move(w.board)] {
+          answer(self->server_.service.ReadBoard(q));
+        });
+      case Work::Kind::kReady:
+        return asio::post(server_.workers, [self, answer] { answer(self->server_.service.Ready()); });
+    }
   }
 
+  // ---- writing
+ public:
+  void Write(Reply reply) {
+    phase_ = Phase::kWriting;
+    bool keep = keep_ && !server_.draining && reply.status != 408 && reply.status != 413 && reply.status != 431 &&
+                !(reply.status == 400 && !(parser_ && parser_->is_done()));
+    body_ = std::move(reply.body);
+    ResponseHead(reply, body_.size(), version_, keep, out_);
+    // The write keeps referring to these until it completes: they live in the connection.
+    buffers_ = {asio::buffer(out_), asio::buffer(body_)};
+    size_t count = head_ ? 1 : 2;  // a reply to HEAD has the headers of the body, not the body
+    SetDeadline(server_.config.readTimeout);
+    asio::async_write(socket_, std::span(buffers_.data(), count),
+                      [self = shared_from_this(), keep, status = reply.status, note = std::move(reply.note)](
+                          beast::error_code ec, size_t) {
+                        if (self->server_.config.logRequests) {
+                          double ms = std::chrono::duration<double, std::milli>(Clock::now() - self->started_).count();
+                          LogLine(self->method_, self->path_, status, ms, self->remote_, note);
+                        }
+                        if (ec) return self->Close();
+                        if (!keep) return self->Linger();
+                        self->Await(self->server_.config.idleTimeout);
+                      });
+  }
+
+ private:
   // Closing with unread input makes the kernel reset the connection, which can destroy the
   // reply before the client reads it: stop sending, swallow what is still coming for a moment.
   void Linger() {
-    state_ = State::kClosing;
+    phase_ = Phase::kClosing;
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
     if (ec) return Close();
-    stream_.expires_after(std::min<std::chrono::milliseconds>(server_.config.readTimeout, std::chrono::seconds(2)));
+    SetDeadline(std::min<Clock::duration>(server_.config.readTimeout, std::chrono::seconds(2)));
     Discard();
   }
 
   void Discard() {
     buffer_.clear();
-    stream_.async_read_some(buffer_.prepare(16384), [self = shared_from_this()](beast::error_code ec, size_t n) {
+    socket_.async_read_some(buffer_.prepare(16384), [self = shared_from_this()](beast::error_code ec, size_t n) {
       self->discarded_ += n;
       if (ec || self->discarded_ > (4u << 20)) return self->Close();
       self->Discard();
@@ -361,29 +530,67 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Close() {
-    state_ = State::kClosing;
+    if (closed_) return;
+    closed_ = true;
+    phase_ = Phase::kClosing;
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-    stream_.socket().close(ec);
+    socket_.shutdown(tcp::socket::shutdown_both, ec);
+    socket_.close(ec);
+    timer_.cancel();
   }
 
-  beast::tcp_stream stream_;
-  asio::steady_timer readTimer_;
-  bool readTimedOut_ = false;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  size_t lane_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  Clock::time_point armedAt_;
+  bool armed_ = false;
+  bool timedOut_ = false;
+  bool closed_ = false;
+  bool firstRequest_ = true;
   beast::flat_buffer buffer_{64 * 1024};
   std::optional<http::request_parser<http::string_body>> parser_;
   HttpServer::Impl& server_;
+  AddressKey key_;
   std::string remote_;
-  State state_ = State::kIdle;
+  Phase phase_ = Phase::kIdle;
   Clock::time_point started_ = Clock::now();
   std::string method_, path_;
+  bool keep_ = false, head_ = false;
+  unsigned version_ = 11;
+  std::string out_, body_;
+  std::array<asio::const_buffer, 2> buffers_;
   size_t discarded_ = 0;
 };
 
 }  // namespace
 
+void HttpServer::Impl::Deliver(size_t lane, std::shared_ptr<Session> session, Reply reply) {
+  Mailbox& box = *mailboxes[lane];
+  bool first;
+  {
+    std::lock_guard lock(box.mutex);
+    first = box.replies.empty();
+    box.replies.emplace_back(std::move(session), std::move(reply));
+  }
+  if (first) {
+    BatchScope::AtEnd([this, lane] { asio::post(*contexts[lane], [this, lane] { DeliverPending(lane); }); });
+  }
+}
+
+void HttpServer::Impl::DeliverPending(size_t lane) {
+  Mailbox& box = *mailboxes[lane];
+  {
+    std::lock_guard lock(box.mutex);
+    box.taken.swap(box.replies);
+  }
+  for (auto& [session, reply] : box.taken) session->Write(std::move(reply));
+  box.taken.clear();
+}
+
 void HttpServer::Impl::Accept() {
-  acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+  size_t lane = NextContext();
+  acceptor.async_accept(*contexts[lane], [this, lane](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (ec) {
       // Out of file descriptors and the like: try again shortly instead of spinning.
@@ -393,14 +600,32 @@ void HttpServer::Impl::Accept() {
       });
       return;
     }
-    if (SessionCount() >= config.maxConnections) {
-      beast::error_code ignored;
-      socket.close(ignored);
-    } else {
-      std::make_shared<Session>(std::move(socket), *this)->Start();
+    Admit(std::move(socket), lane);
+    // Take what else is waiting at once: a flood is turned away in bulk, and the connections
+    // queued behind it get their turn sooner.
+    for (int i = 0; i < 256; ++i) {
+      size_t next = NextContext();
+      tcp::socket s(*contexts[next]);
+      acceptor.accept(s, ec);
+      if (ec) break;
+      Admit(std::move(s), next);
     }
     Accept();
   });
+}
+
+void HttpServer::Impl::Admit(tcp::socket socket, size_t lane) {
+  beast::error_code ec;
+  auto ep = socket.remote_endpoint(ec);
+  if (ec) return;  // already gone
+  AddressKey key = KeyOf(ep.address());
+  std::string remote = ep.address().to_string();
+  if (const char* why = Enter(key)) {
+    socket.close(ec);
+    NoteTurnedAway(remote, why);
+    return;
+  }
+  std::make_shared<Session>(std::move(socket), lane, *this, key, std::move(remote))->Start();
 }
 
 void HttpServer::Impl::StartDrain() {
@@ -411,7 +636,7 @@ void HttpServer::Impl::StartDrain() {
   acceptRetry.cancel();
   std::vector<std::shared_ptr<Session>> live;
   {
-    std::lock_guard lock(sessionsMutex);
+    std::lock_guard lock(mutex);
     for (auto& [_, weak] : sessions) {
       if (auto s = weak.lock()) live.push_back(std::move(s));
     }
@@ -438,20 +663,20 @@ uint16_t HttpServer::Port() const { return impl_->bound.port(); }
 
 void HttpServer::Run() {
   impl_->Begin();
-  impl_->RunThreads(std::max(1, impl_->config.ioThreads) - 1);
-  impl_->ioc.run();
+  impl_->RunThreads(1);
+  impl_->control().run();
   impl_->JoinThreads();
 }
 
 void HttpServer::Start() {
   impl_->Begin();
-  impl_->RunThreads(std::max(1, impl_->config.ioThreads));
+  impl_->RunThreads(0);
 }
 
 void HttpServer::Wait() { impl_->JoinThreads(); }
 
 void HttpServer::Drain() {
-  asio::post(impl_->control, [impl = impl_.get()] { impl->StartDrain(); });
+  asio::post(impl_->control(), [impl = impl_.get()] { impl->StartDrain(); });
 }
 
 }  // namespace velgrim::server

@@ -1,11 +1,14 @@
 #include "server/options.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "server/http_server.h"
 #include "server/offers.h"
@@ -95,12 +98,17 @@ usage: velgrim-server [options]
   --prefix PATH          path the game's addresses live under (default /)
   --store-url URL        where Others/ChangeLink.php?index=0 redirects to
   --max-score N          highest believable best score (default 10000000)
-  --threads N            request worker threads and database connections (default 4)
+  --threads N            board-reading threads and database read connections
+                         (default: one per core)
   --rate-address N       requests per second per client address, bursts of 4N (default 50; 0 off)
   --rate-device N        score posts per minute per device, bursts of 10 (default 30; 0 off)
+  --line-timeout SEC     a new connection must send its request line this soon (default 5)
   --read-timeout SEC     to receive a request and send its reply (default 10)
   --idle-timeout SEC     a kept-alive connection may wait this long for its next request (default 30)
   --max-body BYTES       largest request body (default 8192)
+  --max-connections N    open connections at most (default 10000; the last tenth is kept
+                         for addresses that hold none)
+  --max-per-address N    open connections per client address (default 256)
   --board-cache SEC      answer a board from memory for this long unless a post came in (default 1; 0 off)
   --date YYYY-MM-DD      serve the missions and challenges of this day (default: today, UTC)
   --quiet                no request log
@@ -161,6 +169,9 @@ std::string ParseOptions(const std::vector<std::string>& args, ServerOptions* o)
     } else if (a == "--rate-device") {
       if (!ParseReal(v, 0, 1e6, &x)) return "--rate-device wants a number of posts per minute (0 turns it off)";
       o->devicePostsPerMinute = x;
+    } else if (a == "--line-timeout") {
+      if (!ParseReal(v, 0.05, 3600, &x)) return "--line-timeout wants seconds (0.05 to 3600)";
+      o->lineTimeoutSeconds = x;
     } else if (a == "--read-timeout") {
       if (!ParseReal(v, 0.05, 3600, &x)) return "--read-timeout wants seconds (0.05 to 3600)";
       o->readTimeoutSeconds = x;
@@ -170,6 +181,12 @@ std::string ParseOptions(const std::vector<std::string>& args, ServerOptions* o)
     } else if (a == "--max-body") {
       if (!ParseInt(v, 256, 1 << 20, &n)) return "--max-body wants 256 to 1048576 bytes";
       o->maxBodyBytes = static_cast<size_t>(n);
+    } else if (a == "--max-connections") {
+      if (!ParseInt(v, 1, 1'000'000, &n)) return "--max-connections wants 1 to 1000000";
+      o->maxConnections = static_cast<size_t>(n);
+    } else if (a == "--max-per-address") {
+      if (!ParseInt(v, 1, 1'000'000, &n)) return "--max-per-address wants 1 to 1000000";
+      o->maxPerAddress = static_cast<size_t>(n);
     } else if (a == "--board-cache") {
       if (!ParseReal(v, 0, 60, &x)) return "--board-cache wants seconds (0 to 60)";
       o->boardCacheSeconds = x;
@@ -204,6 +221,12 @@ std::string DefaultDatabasePath(std::string* error) {
   return (dir / "velgrim-server.db").string();
 }
 
+int AvailableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int RunServer(const ServerOptions& o) {
   auto fail = [](const std::string& msg) {
     std::fprintf(stderr, "velgrim-server: %s\n", msg.c_str());
@@ -217,7 +240,10 @@ int RunServer(const ServerOptions& o) {
       if (path.empty()) return fail(error);
       db = "sqlite:" + path;
     }
-    auto storage = OpenStorage(db, o.threads);
+    int threads = o.threads > 0 ? o.threads : AvailableCores();
+    StorageOptions so;
+    so.readConnections = threads;
+    auto storage = OpenStorage(db, so);
     auto missions = LoadMissions(o.missions);
     auto challenges = LoadChallenges(o.challenges);
     auto countries = CountryTable::Load(o.countries);
@@ -238,11 +264,14 @@ int RunServer(const ServerOptions& o) {
     HttpConfig hc;
     hc.host = o.host;
     hc.port = o.port;
-    hc.workerThreads = o.threads;
+    hc.workerThreads = threads;
     hc.ioThreads = 2;
+    hc.lineTimeout = std::chrono::milliseconds(static_cast<int64_t>(o.lineTimeoutSeconds * 1000));
     hc.readTimeout = std::chrono::milliseconds(static_cast<int64_t>(o.readTimeoutSeconds * 1000));
     hc.idleTimeout = std::chrono::milliseconds(static_cast<int64_t>(o.idleTimeoutSeconds * 1000));
     hc.maxBodyBytes = o.maxBodyBytes;
+    hc.maxConnections = o.maxConnections;
+    hc.maxPerAddress = o.maxPerAddress;
     hc.handleSignals = true;
     hc.logRequests = !o.quiet;
     HttpServer server(hc, service);
@@ -251,6 +280,7 @@ int RunServer(const ServerOptions& o) {
     if (o.storeUrl.empty()) std::fprintf(stderr, "velgrim-server: no --store-url: ChangeLink.php answers 503\n");
     std::fprintf(stderr, "velgrim-server: storage %s, prefix %s\n", storage->Describe().c_str(), o.prefix.c_str());
     server.Run();
+    storage->Stop();  // posts still queued are answered while the server's parts exist
     std::fprintf(stderr, "velgrim-server: drained, bye\n");
     return 0;
   } catch (const std::exception& e) {

@@ -17,12 +17,15 @@ struct ServerOptions {
   std::string prefix = "/";
   std::string storeUrl;
   int64_t maxScore = 10'000'000;
-  int threads = 4;
+  int threads = 0;  // 0: one per core this process may run on
   double addressPerSecond = 50;  // 0: off
   double devicePostsPerMinute = 30;
+  double lineTimeoutSeconds = 5;
   double readTimeoutSeconds = 10;
   double idleTimeoutSeconds = 30;
   size_t maxBodyBytes = 8192;
+  size_t maxConnections = 10000;
+  size_t maxPerAddress = 256;
   double boardCacheSeconds = 1;
   std::optional<int64_t> day;
   bool quiet = false;
@@ -36,6 +39,9 @@ std::string HelpText();
 // $XDG_DATA_HOME/velgrim/velgrim-server.db or ~/.local/share/velgrim/velgrim-server.db; makes
 // the folder. Empty with `error` set when there is no usable folder.
 std::string DefaultDatabasePath(std::string* error);
+
+// Cores this process may run on (taskset and cgroups included).
+int AvailableCores();
 
 // Runs the server until SIGINT/SIGTERM has drained it; returns the exit status.
 int RunServer(const ServerOptions& options);

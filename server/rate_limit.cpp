@@ -10,12 +10,13 @@ RateLimiter::RateLimiter(double perSecond, double burst, size_t maxKeys)
 
 bool RateLimiter::Allow(std::string_view key, Clock::time_point now) {
   if (rate_ <= 0) return true;
-  Shard& s = shards_[std::hash<std::string_view>{}(key) % shards_.size()];
+  uint64_t h = std::hash<std::string_view>{}(key);
+  Shard& s = shards_[(h >> 59) % shards_.size()];
   std::lock_guard lock(s.mutex);
-  auto it = s.buckets.find(std::string(key));
+  auto it = s.buckets.find(h);
   if (it == s.buckets.end()) {
     if (s.buckets.size() >= maxPerShard_) Prune(s, now);
-    it = s.buckets.emplace(std::string(key), Bucket{burst_, now}).first;
+    it = s.buckets.emplace(h, Bucket{burst_, now}).first;
   }
   Bucket& b = it->second;
   double elapsed = std::chrono::duration<double>(now - b.last).count();

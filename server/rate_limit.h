@@ -1,6 +1,7 @@
 #pragma once
 // Token buckets per key (client address, device id). Thread-safe; memory stays bounded.
 #include <array>
+#include <cstdint>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -25,9 +26,12 @@ class RateLimiter {
     double tokens;
     Clock::time_point last;
   };
+  // Buckets are kept under a 64-bit hash of the key: small nodes and no copy of the key. Two
+  // keys sharing a hash share a budget, which nobody can aim for without knowing the other key
+  // (a device's includes its secret's hash).
   struct Shard {
     std::mutex mutex;
-    std::unordered_map<std::string, Bucket> buckets;
+    std::unordered_map<uint64_t, Bucket> buckets;
   };
   void Prune(Shard& s, Clock::time_point now);
 

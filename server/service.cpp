@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <future>
 
 #include "server/form.h"
 #include "server/sha256.h"
@@ -19,8 +20,6 @@ constexpr size_t kMinSecretHex = 32;
 constexpr size_t kMaxSecretHex = 128;
 constexpr int64_t kMaxRacesPerPost = 10000;
 constexpr int kMaxLimit = 30;
-
-enum BoardKind { kWorld, kCountry, kRace };
 
 bool IsPrintableAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c > 0x20 && c < 0x7F; });
@@ -79,6 +78,26 @@ bool IsFormContentType(std::string_view ct) {
   return lower == "application/x-www-form-urlencoded";
 }
 
+Work Answer(Reply r) {
+  Work w;
+  w.reply = std::move(r);
+  return w;
+}
+
+Reply StorageFailure(const std::string& why) {
+  Reply r;
+  r.status = 503;
+  r.body = "Error: storage unavailable";
+  r.note = "storage: " + why;
+  return r;
+}
+
+// One number per board: kind, limit and country ("Null" is 0).
+uint32_t CacheKey(const BoardQuery& q) {
+  uint32_t country = q.country.size() == 2 ? (static_cast<uint8_t>(q.country[0]) << 8) | static_cast<uint8_t>(q.country[1]) : 0;
+  return (static_cast<uint32_t>(q.kind) << 24) | (static_cast<uint32_t>(q.limit) << 16) | country;
+}
+
 }  // namespace
 
 Reply Refuse(int status, std::string reason) {
@@ -113,33 +132,68 @@ int64_t Service::Today() const {
   return DayNumber(std::chrono::system_clock::time_point(std::chrono::milliseconds(config_.nowMs())));
 }
 
-Reply Service::Handle(const Request& req) {
+Work Service::Prepare(const Request& req) {
   try {
     return Route(req);
-  } catch (const StorageError& e) {
-    Reply r;
-    r.status = 503;
-    r.body = "Error: storage unavailable";
-    r.note = std::string("storage: ") + e.what();
-    return r;
   } catch (const std::exception& e) {
     Reply r;
     r.status = 500;
     r.body = "Error: internal";
     r.note = std::string("internal: ") + e.what();
-    return r;
+    return Answer(std::move(r));
   }
 }
 
-Reply Service::Route(const Request& req) {
+void Service::Post(PlayerPost post, std::function<void(Reply)> done) {
+  storage_.Post(std::move(post), [this, done = std::move(done)](const PostResult& result) {
+    if (result.outcome == PostOutcome::kFailed) return done(StorageFailure(result.error));
+    if (result.outcome == PostOutcome::kWrongSecret) return done(Refuse(403, "wrong secret"));
+    // Counted before the reply goes out: a board asked for after "Done" is read afresh.
+    generation_.fetch_add(1);
+    Reply r;
+    r.body = "Done";
+    done(std::move(r));
+  });
+}
+
+Reply Service::Handle(const Request& req) {
+  Work w = Prepare(req);
+  switch (w.kind) {
+    case Work::Kind::kReply:
+      return std::move(w.reply);
+    case Work::Kind::kBoard:
+      return ReadBoard(w.board);
+    case Work::Kind::kReady:
+      return Ready();
+    case Work::Kind::kPost:
+      break;
+  }
+  std::promise<Reply> reply;
+  auto result = reply.get_future();
+  Post(std::move(w.post), [&reply](Reply r) { reply.set_value(std::move(r)); });
+  return result.get();
+}
+
+Work Service::Route(const Request& req) {
   std::string_view target = req.target;
   size_t q = target.find('?');
   std::string_view path = target.substr(0, q);
   std::string_view query = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
 
-  if (path == "/ready") return Ready();
-  if (!perAddress_.Allow(req.remote)) return Refuse(429, "too many requests");
-  if (path.substr(0, config_.prefix.size()) != config_.prefix) return Refuse(404, "no such address");
+  if (path == "/ready") {
+    if (!draining_) {
+      Work w;
+      w.kind = Work::Kind::kReady;
+      return w;
+    }
+    Reply r;
+    r.status = 503;
+    r.body = "draining";
+    r.cacheControl = "no-store";
+    return Answer(std::move(r));
+  }
+  if (!perAddress_.Allow(req.remote)) return Answer(Refuse(429, "too many requests"));
+  if (path.substr(0, config_.prefix.size()) != config_.prefix) return Answer(Refuse(404, "no such address"));
   std::string_view name = path.substr(config_.prefix.size());
 
   static constexpr std::string_view kForms[] = {"PostScoreVG.php",          "GetScoreVG.php",  "GetScoreCountryVG.php",
@@ -148,90 +202,93 @@ Reply Service::Route(const Request& req) {
     if (req.method != "POST") {
       Reply r = Refuse(405, "use POST");
       r.allow = "POST";
-      return r;
+      return Answer(std::move(r));
     }
-    if (!IsFormContentType(req.contentType)) return Refuse(415, "send an URL-encoded form");
+    if (!IsFormContentType(req.contentType)) return Answer(Refuse(415, "send an URL-encoded form"));
     if (name == "PostScoreVG.php") return PostScore(req);
-    if (name == "GetScoreVG.php") return Board(req, kWorld);
-    if (name == "GetScoreCountryVG.php") return Board(req, kCountry);
-    if (name == "GetDataMultiplayerVG.php") return Board(req, kRace);
-    return Offer(req, name == "GetMissions.php");
+    if (name == "GetScoreVG.php") return Board(req, BoardKind::kWorld);
+    if (name == "GetScoreCountryVG.php") return Board(req, BoardKind::kCountry);
+    if (name == "GetDataMultiplayerVG.php") return Board(req, BoardKind::kRace);
+    return Answer(Offer(req, name == "GetMissions.php"));
   }
 
   static constexpr std::string_view kPages[] = {"Others/ChangeLink.php", "Others/Icons/IconQuobbly.png",
                                                 "Others/PrivacyPolicy.html", "maps/api/geocode/xml"};
   if (std::find(std::begin(kPages), std::end(kPages), name) == std::end(kPages)) {
-    return Refuse(404, "no such address");
+    return Answer(Refuse(404, "no such address"));
   }
   if (req.method != "GET" && req.method != "HEAD") {
     Reply r = Refuse(405, "use GET");
     r.allow = "GET, HEAD";
-    return r;
+    return Answer(std::move(r));
   }
-  if (name == "Others/ChangeLink.php") return ChangeLink(query);
-  if (name == "maps/api/geocode/xml") return Geocode(query);
-  if (name == "Others/PrivacyPolicy.html") return PrivacyPolicy();
+  if (name == "Others/ChangeLink.php") return Answer(ChangeLink(query));
+  if (name == "maps/api/geocode/xml") return Answer(Geocode(query));
+  if (name == "Others/PrivacyPolicy.html") return Answer(PrivacyPolicy());
   Reply r;
   r.contentType = "image/png";
   r.body = icon_;
   r.cacheControl = "public, max-age=86400";
-  return r;
+  return Answer(std::move(r));
 }
 
-Reply Service::PostScore(const Request& req) {
+Work Service::PostScore(const Request& req) {
+  auto refuse = [](int status, std::string reason) { return Answer(Refuse(status, std::move(reason))); };
   std::string error;
   auto form = ParseForm(req.body, FormLimits{}, &error);
-  if (!form) return Refuse(400, error);
+  if (!form) return refuse(400, error);
   const Form& f = *form;
 
   for (std::string_view key : {"table", "idUser", "name", "avatar", "score", "country", "win", "lose", "fail"}) {
-    if (!Has(f, key)) return Refuse(400, "missing " + std::string(key));
+    if (!Has(f, key)) return refuse(400, "missing " + std::string(key));
   }
-  if (Field(f, "table") != "useVelgrim") return Refuse(400, "unknown table");
+  if (Field(f, "table") != "useVelgrim") return refuse(400, "unknown table");
 
   std::string_view id = Field(f, "idUser");
   if (id.empty() || id.size() > kMaxIdBytes || !IsPrintableAscii(id) || id.find(';') != std::string_view::npos ||
       id == "Null") {
-    return Refuse(400, "bad idUser");
+    return refuse(400, "bad idUser");
   }
-  if (!Has(f, kSecretField)) return Refuse(400, "missing secret");
+  if (!Has(f, kSecretField)) return refuse(400, "missing secret");
   std::string secret(Field(f, kSecretField));
   if (secret.size() < kMinSecretHex || secret.size() > kMaxSecretHex ||
       !std::all_of(secret.begin(), secret.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
-    return Refuse(400, "secret must be 32 to 128 hex digits");
+    return refuse(400, "secret must be 32 to 128 hex digits");
   }
   std::transform(secret.begin(), secret.end(), secret.begin(), [](unsigned char c) { return std::tolower(c); });
 
   std::string_view name = Field(f, "name");
   if (name.empty() || name.size() > kMaxNameBytes || Utf8Length(name) > kMaxNameChars || HasControl(name) ||
       name.find(';') != std::string_view::npos) {
-    return Refuse(400, "bad name");
+    return refuse(400, "bad name");
   }
   std::string_view avatar = Field(f, "avatar");
   bool url = avatar.substr(0, 7) == "http://" || avatar.substr(0, 8) == "https://";
   if (avatar.size() > kMaxAvatarBytes || (avatar != "Null" && !url) || !IsPrintableAscii(avatar) ||
       avatar.find(';') != std::string_view::npos) {
-    return Refuse(400, "bad avatar");
+    return refuse(400, "bad avatar");
   }
   auto score = Digits(Field(f, "score"));
-  if (!score) return Refuse(400, "bad score");
-  if (*score > config_.maxScore) return Refuse(400, "score above the limit");
+  if (!score) return refuse(400, "bad score");
+  if (*score > config_.maxScore) return refuse(400, "score above the limit");
   std::string_view country = Field(f, "country");
-  if (!IsCountry(country)) return Refuse(400, "bad country");
+  if (!IsCountry(country)) return refuse(400, "bad country");
   int64_t races[3];
   const char* raceKeys[3] = {"win", "lose", "fail"};
   for (int i = 0; i < 3; ++i) {
     auto v = Digits(Field(f, raceKeys[i]));
-    if (!v || *v > kMaxRacesPerPost) return Refuse(400, std::string("bad ") + raceKeys[i]);
+    if (!v || *v > kMaxRacesPerPost) return refuse(400, std::string("bad ") + raceKeys[i]);
     races[i] = *v;
   }
 
   // Keyed by id and secret together: someone posting with another player's id and a guessed
   // secret uses up a budget of their own, never the real device's.
   std::string secretHash = Sha256Hex(secret);
-  if (!perDevice_.Allow(std::string(id) + " " + secretHash)) return Refuse(429, "too many posts");
+  if (!perDevice_.Allow(std::string(id) + " " + secretHash)) return refuse(429, "too many posts");
 
-  PlayerPost post;
+  Work w;
+  w.kind = Work::Kind::kPost;
+  PlayerPost& post = w.post;
   post.idUser = id;
   post.secretHash = std::move(secretHash);
   post.name = name;
@@ -242,54 +299,66 @@ Reply Service::PostScore(const Request& req) {
   post.lose = races[1];
   post.fail = races[2];
   post.nowMs = config_.nowMs();
-  if (storage_.Post(post) == PostOutcome::kWrongSecret) return Refuse(403, "wrong secret");
-  generation_.fetch_add(1);
-  Reply r;
-  r.body = "Done";
-  return r;
+  return w;
 }
 
-Reply Service::Board(const Request& req, int kind) {
+Work Service::Board(const Request& req, BoardKind kind) {
   std::string error;
   auto form = ParseForm(req.body, FormLimits{}, &error);
-  if (!form) return Refuse(400, error);
+  if (!form) return Answer(Refuse(400, error));
   const Form& f = *form;
-  if (!Has(f, "table")) return Refuse(400, "missing table");
-  if (Field(f, "table") != "useVelgrim") return Refuse(400, "unknown table");
-  if (!Has(f, "limit")) return Refuse(400, "missing limit");
+  if (!Has(f, "table")) return Answer(Refuse(400, "missing table"));
+  if (Field(f, "table") != "useVelgrim") return Answer(Refuse(400, "unknown table"));
+  if (!Has(f, "limit")) return Answer(Refuse(400, "missing limit"));
   auto limit = Digits(Field(f, "limit"), 4);
-  if (!limit || *limit < 1 || *limit > kMaxLimit) return Refuse(400, "limit must be 1 to 30");
-  int n = static_cast<int>(*limit);
-  std::string_view country;
-  if (kind == kCountry) {
-    if (!Has(f, "country")) return Refuse(400, "missing country");
-    country = Field(f, "country");
-    if (!IsCountry(country)) return Refuse(400, "bad country");
+  if (!limit || *limit < 1 || *limit > kMaxLimit) return Answer(Refuse(400, "limit must be 1 to 30"));
+  Work w;
+  w.kind = Work::Kind::kBoard;
+  w.board.kind = kind;
+  w.board.limit = static_cast<int>(*limit);
+  if (kind == BoardKind::kCountry) {
+    if (!Has(f, "country")) return Answer(Refuse(400, "missing country"));
+    std::string_view country = Field(f, "country");
+    if (!IsCountry(country)) return Answer(Refuse(400, "bad country"));
+    w.board.country = country;
   }
-
-  Reply r;
-  bool caching = config_.boardCache.count() > 0;
-  std::string key = std::to_string(kind) + ":" + std::to_string(n) + ":" + std::string(country);
-  auto now = std::chrono::steady_clock::now();
-  // Read before the query: a post accepted while it runs makes the stored copy stale at once.
-  uint64_t generation = generation_.load();
-  if (caching) {
+  if (config_.boardCache.count() > 0) {
+    auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(cacheMutex_);
-    auto it = cache_.find(key);
-    if (it != cache_.end() && it->second.until > now && it->second.generation == generation) {
-      r.body = it->second.body;
-      return r;
+    auto it = cache_.find(CacheKey(w.board));
+    // After a post of this server's own the copy is never used: the poster must see its score.
+    // Once only its time is up, it is still answered while one reader fetches the next copy, so
+    // the readers do not all queue up for the store at that moment.
+    if (it != cache_.end() && it->second.generation == generation_.load()) {
+      CachedBoard& c = it->second;
+      if (c.until <= now && !c.refreshing) c.refreshing = w.refresh = true;
+      w.kind = Work::Kind::kReply;
+      w.reply.body = c.body;
     }
   }
-  if (kind == kCountry) {
-    r.body = BoardText(storage_.CountryBoard(country, n));
-  } else {
-    r.body = BoardText(kind == kWorld ? storage_.WorldBoard(n) : storage_.RaceBoard(n));
+  return w;
+}
+
+Reply Service::ReadBoard(const BoardQuery& q) {
+  // Taken before the query: a post accepted while it runs makes the stored copy stale at once.
+  uint64_t generation = generation_.load();
+  auto now = std::chrono::steady_clock::now();
+  Reply r;
+  try {
+    if (q.kind == BoardKind::kCountry) {
+      r.body = BoardText(storage_.CountryBoard(q.country, q.limit));
+    } else {
+      r.body = BoardText(q.kind == BoardKind::kWorld ? storage_.WorldBoard(q.limit) : storage_.RaceBoard(q.limit));
+    }
+  } catch (const std::exception& e) {
+    std::lock_guard lock(cacheMutex_);
+    if (auto it = cache_.find(CacheKey(q)); it != cache_.end()) it->second.refreshing = false;
+    return StorageFailure(e.what());
   }
-  if (caching) {
+  if (config_.boardCache.count() > 0) {
     std::lock_guard lock(cacheMutex_);
     if (cache_.size() >= 1024) cache_.clear();  // only so many boards are worth keeping
-    cache_[key] = CachedBoard{r.body, now + config_.boardCache, generation};
+    cache_[CacheKey(q)] = CachedBoard{r.body, now + config_.boardCache, generation};
   }
   return r;
 }
@@ -353,10 +422,15 @@ Reply Service::Geocode(std::string_view query) {
 
 Reply Service::Ready() {
   Reply r;
+  bool up = false;
+  try {
+    up = storage_.Ping();
+  } catch (const std::exception&) {
+  }
   if (draining_) {
     r.status = 503;
     r.body = "draining";
-  } else if (!storage_.Ping()) {
+  } else if (!up) {
     r.status = 503;
     r.body = "storage unavailable";
   } else {

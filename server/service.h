@@ -41,7 +41,7 @@ struct Request {
 
 struct Reply {
   int status = 200;
-  std::string contentType = "text/plain; charset=utf-8";
+  std::string_view contentType = "text/plain; charset=utf-8";  // always a literal
   std::string body;
   std::string location;     // redirect target
   std::string allow;        // for 405
@@ -52,26 +52,55 @@ struct Reply {
 // Form fields of the score post, as the game sends them, plus our "secret".
 inline constexpr std::string_view kSecretField = "secret";
 
+enum class BoardKind { kWorld, kCountry, kRace };
+
+struct BoardQuery {
+  BoardKind kind = BoardKind::kWorld;
+  int limit = 30;
+  std::string country;  // for kCountry
+};
+
+// What a request still needs once everything that costs nothing is done.
+struct Work {
+  enum class Kind { kReply, kPost, kBoard, kReady };
+  Kind kind = Kind::kReply;
+  Reply reply;      // kReply: the answer
+  PlayerPost post;  // kPost: a checked post for the store's writer
+  BoardQuery board; // kBoard: a board that is not in memory
+  // kReply with a board whose time in memory is up: read `board` afresh for those after it
+  // (ReadBoard), the answer needs nobody waiting for that.
+  bool refresh = false;
+};
+
 class Service {
  public:
   Service(ServiceConfig config, Storage& storage, std::vector<MissionOffer> missions,
           std::vector<ChallengeOffer> challenges, CountryTable countries, std::vector<uint8_t> icon);
 
-  // Thread-safe; never throws.
+  // Never blocks and never throws, so the I/O threads call it: refusals, offers, the picture,
+  // the country lookup and boards held in memory are answered here.
+  Work Prepare(const Request& req);
+  // Hands a post to the store's writer; `done` runs on the writer's thread once the post's batch
+  // has committed (or failed). Never throws.
+  void Post(PlayerPost post, std::function<void(Reply)> done);
+  // These block on the store; never throw.
+  Reply ReadBoard(const BoardQuery& query);
+  Reply Ready();
+
+  // All of it in one call, waiting for the store (tools and tests). Thread-safe; never throws.
   Reply Handle(const Request& req);
 
   void SetDraining(bool d) { draining_ = d; }
   const ServiceConfig& config() const { return config_; }
 
  private:
-  Reply Route(const Request& req);
-  Reply PostScore(const Request& req);
-  Reply Board(const Request& req, int kind);
+  Work Route(const Request& req);
+  Work PostScore(const Request& req);
+  Work Board(const Request& req, BoardKind kind);
   Reply Offer(const Request& req, bool missions);
   Reply ChangeLink(std::string_view query);
   Reply PrivacyPolicy();
   Reply Geocode(std::string_view query);
-  Reply Ready();
   int64_t Today() const;
 
   ServiceConfig config_;
@@ -88,9 +117,10 @@ class Service {
     std::string body;
     std::chrono::steady_clock::time_point until;
     uint64_t generation;
+    bool refreshing = false;  // one reader is already reading it afresh
   };
   std::mutex cacheMutex_;
-  std::unordered_map<std::string, CachedBoard> cache_;
+  std::unordered_map<uint32_t, CachedBoard> cache_;
   std::atomic<uint64_t> generation_{0};  // counts accepted posts
 };
 

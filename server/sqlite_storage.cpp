@@ -1,13 +1,20 @@
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <thread>
+#include <cstring>
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "server/group_commit.h"
+#include "server/sqlite_log_vfs.h"
 #include "server/storage.h"
 #include "server/storage_pool.h"
 
@@ -35,9 +42,8 @@ CREATE INDEX IF NOT EXISTS vg_players_by_race ON vg_players(win DESC, lose, fail
   WHERE win + lose + fail > 0;
 )sql";
 
-// A post reads the row first and writes only what changed: most posts repeat a known best
-// score, and an UPDATE rewrites every index whose columns it sets. The secret hash never
-// changes once written, so checking it outside the write transaction is safe.
+// A post reads the row first and writes only what changed: many posts repeat a known best
+// score, and an UPDATE rewrites every index whose columns it sets.
 constexpr const char* kFind =
     "SELECT secret_hash, name, avatar, country, score FROM vg_players WHERE id_user = ?1";
 constexpr const char* kInsert = R"sql(
@@ -60,9 +66,21 @@ constexpr const char* kRace =
     "SELECT name, avatar, win FROM vg_players WHERE win + lose + fail > 0 "
     "ORDER BY win DESC, lose, fail, race_at, id_user LIMIT ?1";
 
+// New databases get small pages. A post rewrites about five pages (its row, and its old and new
+// place in each board index), and every page written goes through the log and to disk: the page
+// size sets the disk traffic of a post. (An existing file keeps the page size it has.)
+constexpr int kNewPageBytes = 1024;
+// The checkpointer copies the log into the database once it holds this much.
+constexpr int64_t kCheckpointBytes = 4 << 20;
+// Under steady writes the log never gets copied to its very end on its own, so it cannot start
+// over: once it holds this much the writer is held between two batches while the checkpointer
+// copies the rest. That costs the writer a few milliseconds, so it should be rare.
+constexpr int64_t kLogResetBytes = 256 << 20;
+// Before holding the writer the checkpointer comes this close by itself.
+constexpr int64_t kResetCloseBytes = 1 << 20;
+
 struct Statement {
   sqlite3_stmt* s = nullptr;
-  ~Statement() { sqlite3_finalize(s); }
 };
 
 // Resets the statement on every way out so the next user starts clean.
@@ -71,21 +89,6 @@ struct Use {
   ~Use() {
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-  }
-};
-
-struct SqliteConn {
-  sqlite3* db = nullptr;
-  Statement find, insert, setScore, addRaces, setProfile, begin, commit, rollback;
-  Statement world, country, race, ping;
-  ~SqliteConn() {
-    // Statements must go before the connection they belong to.
-    for (Statement* st : {&find, &insert, &setScore, &addRaces, &setProfile, &begin, &commit, &rollback, &world,
-                          &country, &race, &ping}) {
-      sqlite3_finalize(st->s);
-      st->s = nullptr;
-    }
-    sqlite3_close(db);
   }
 };
 
@@ -102,11 +105,32 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
-void Prepare(sqlite3* db, const char* sql, Statement& st) {
-  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st.s, nullptr) != SQLITE_OK) {
-    Fail(db, "prepare");
+struct Connection {
+  sqlite3* db = nullptr;
+  std::vector<Statement*> statements;
+
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    // Statements must go before the connection they belong to.
+    for (Statement* st : statements) sqlite3_finalize(st->s);
+    sqlite3_close(db);
   }
-}
+
+  void Prepare(const char* sql, Statement& st) {
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st.s, nullptr) != SQLITE_OK) Fail(db, "prepare");
+    statements.push_back(&st);
+  }
+};
+
+struct Writer : Connection {
+  Statement find, insert, setScore, addRaces, setProfile, begin, commit, rollback;
+};
+
+struct Reader : Connection {
+  Statement world, country, race, ping;
+};
 
 std::vector<BoardRow> ReadRows(sqlite3* db, sqlite3_stmt* s) {
   std::vector<BoardRow> rows;
@@ -127,15 +151,52 @@ void BindText(sqlite3_stmt* s, int i, std::string_view v) {
   sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
+bool SameHash(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// The scores file holds every device's secret hash: nobody but the server's user reads it.
+// SQLite gives its log files the mode of the database file.
+void CreatePrivately(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
 class SqliteStorage final : public Storage {
  public:
-  SqliteStorage(const std::string& path, int connections) : path_(path) {
-    for (int i = 0; i < std::max(1, connections); ++i) pool_.Add(Open(i == 0));
-    checkpointConn_ = Open(false);
+  SqliteStorage(const std::string& path, const StorageOptions& options)
+      : path_(path), busyTimeout_(options.busyTimeout) {
+    CreatePrivately(path_);
+    writer_ = std::make_unique<Writer>();
+    OpenWriter(*writer_);
+    for (int i = 0; i < std::max(1, options.readConnections); ++i) {
+      auto r = std::make_unique<Reader>();
+      OpenReader(*r);
+      readers_.Add(std::move(r));
+    }
+    checkpointConn_ = std::make_unique<Connection>();
+    Open(*checkpointConn_);
+    int pageSize = std::max(512, QueryInt(writer_->db, "PRAGMA page_size"));
+    checkpointFrames_ = static_cast<int>(kCheckpointBytes / pageSize);
+    resetFrames_ = static_cast<int>(kLogResetBytes / pageSize);
+    closeFrames_ = static_cast<int>(kResetCloseBytes / pageSize);
+    // Frames in the log after each commit.
+    sqlite3_wal_hook(
+        writer_->db,
+        [](void* self, sqlite3*, const char*, int frames) {
+          static_cast<SqliteStorage*>(self)->logFrames_.store(frames, std::memory_order_relaxed);
+          return SQLITE_OK;
+        },
+        this);
     checkpointer_ = std::thread([this] { CheckpointLoop(); });
+    commits_ = std::make_unique<GroupCommit>(options, [this](std::vector<GroupCommit::Pending>& b) { Apply(b); });
   }
 
   ~SqliteStorage() override {
+    commits_->Stop();
     {
       std::lock_guard lock(checkpointMutex_);
       stopping_ = true;
@@ -145,44 +206,17 @@ class SqliteStorage final : public Storage {
     sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   }
 
-  PostOutcome Post(const PlayerPost& p) override {
-    auto c = pool_.Acquire();
-    Stored row;
-    for (;;) {
-      if (Find(*c, p.idUser, &row)) {
-        if (!SameHash(row.secretHash, p.secretHash)) return PostOutcome::kWrongSecret;
-        bool raise = p.score > row.score;
-        bool raced = p.win + p.lose + p.fail > 0;
-        bool profile = p.name != row.name || p.avatar != row.avatar || p.country != row.country;
-        if (!raise && !raced && !profile) return PostOutcome::kAccepted;
-        WriteTransaction tx(*this, *c);
-        if (raise) Step(*c, c->setScore.s, {Text(p.idUser), Int(p.score), Int(p.nowMs)});
-        if (raced) Step(*c, c->addRaces.s, {Text(p.idUser), Int(p.win), Int(p.lose), Int(p.fail), Int(p.nowMs)});
-        if (profile) Step(*c, c->setProfile.s, {Text(p.idUser), Text(p.name), Text(p.avatar), Text(p.country)});
-        tx.Commit();
-        return PostOutcome::kAccepted;
-      }
-      // A new device. Look again inside the transaction: another post may just have registered
-      // it, and then this one is an ordinary update (or a wrong secret) on the next round.
-      WriteTransaction tx(*this, *c);
-      if (Find(*c, p.idUser, &row)) continue;
-      Step(*c, c->insert.s,
-           {Text(p.idUser), Text(p.secretHash), Text(p.name), Text(p.avatar), Text(p.country), Int(p.score),
-            Int(p.win), Int(p.lose), Int(p.fail), Int(p.nowMs)});
-      tx.Commit();
-      return PostOutcome::kAccepted;
-    }
-  }
+  void Post(PlayerPost post, PostDone done) override { commits_->Submit(std::move(post), std::move(done)); }
 
   std::vector<BoardRow> WorldBoard(int limit) override {
-    auto c = pool_.Acquire();
+    auto c = readers_.Acquire();
     Use use{c->world.s};
     sqlite3_bind_int(c->world.s, 1, limit);
     return ReadRows(c->db, c->world.s);
   }
 
   std::vector<BoardRow> CountryBoard(std::string_view country, int limit) override {
-    auto c = pool_.Acquire();
+    auto c = readers_.Acquire();
     Use use{c->country.s};
     BindText(c->country.s, 1, country);
     sqlite3_bind_int(c->country.s, 2, limit);
@@ -190,23 +224,20 @@ class SqliteStorage final : public Storage {
   }
 
   std::vector<BoardRow> RaceBoard(int limit) override {
-    auto c = pool_.Acquire();
+    auto c = readers_.Acquire();
     Use use{c->race.s};
     sqlite3_bind_int(c->race.s, 1, limit);
     return ReadRows(c->db, c->race.s);
   }
 
   bool Ping() override {
-    try {
-      auto c = pool_.Acquire();
-      Use use{c->ping.s};
-      return sqlite3_step(c->ping.s) == SQLITE_ROW;
-    } catch (const StorageError&) {
-      return false;
-    }
+    auto c = readers_.Acquire();
+    Use use{c->ping.s};
+    return sqlite3_step(c->ping.s) == SQLITE_ROW;
   }
 
   std::string Describe() const override { return "sqlite:" + path_; }
+  void Stop() override { commits_->Stop(); }
 
  private:
   struct Stored {
@@ -222,7 +253,7 @@ class SqliteStorage final : public Storage {
   static Value Text(std::string_view v) { return {true, v, 0}; }
   static Value Int(int64_t v) { return {false, {}, v}; }
 
-  static void Step(SqliteConn& c, sqlite3_stmt* s, std::initializer_list<Value> values) {
+  static void Step(Writer& c, sqlite3_stmt* s, std::initializer_list<Value> values) {
     Use use{s};
     int i = 1;
     for (const Value& v : values) {
@@ -235,129 +266,171 @@ class SqliteStorage final : public Storage {
     if (sqlite3_step(s) != SQLITE_DONE) Fail(c.db, "write");
   }
 
-  static bool Find(SqliteConn& c, std::string_view id, Stored* row) {
+  static bool Find(Writer& c, std::string_view id, Stored* row) {
     sqlite3_stmt* s = c.find.s;
     Use use{s};
     BindText(s, 1, id);
     int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) return false;
     if (rc != SQLITE_ROW) Fail(c.db, "read player");
-    auto col = [&](int k) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, k))); };
-    row->secretHash = col(0);
-    row->name = col(1);
-    row->avatar = col(2);
-    row->country = col(3);
+    auto col = [&](int k, std::string& out) {
+      out.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, k)),
+                 static_cast<size_t>(sqlite3_column_bytes(s, k)));
+    };
+    col(0, row->secretHash);
+    col(1, row->name);
+    col(2, row->avatar);
+    col(3, row->country);
     row->score = sqlite3_column_int64(s, 4);
     return true;
   }
 
-  static bool SameHash(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
+  // One post inside the batch's transaction. Earlier posts of the same batch are visible to it,
+  // so several posts of one device in one batch add up as if they came one by one.
+  PostOutcome ApplyOne(Writer& c, const PlayerPost& p) {
+    if (!Find(c, p.idUser, &row_)) {
+      Step(c, c.insert.s,
+           {Text(p.idUser), Text(p.secretHash), Text(p.name), Text(p.avatar), Text(p.country), Int(p.score),
+            Int(p.win), Int(p.lose), Int(p.fail), Int(p.nowMs)});
+      return PostOutcome::kAccepted;
+    }
+    if (!SameHash(row_.secretHash, p.secretHash)) return PostOutcome::kWrongSecret;
+    if (p.score > row_.score) Step(c, c.setScore.s, {Text(p.idUser), Int(p.score), Int(p.nowMs)});
+    if (p.win + p.lose + p.fail > 0) {
+      Step(c, c.addRaces.s, {Text(p.idUser), Int(p.win), Int(p.lose), Int(p.fail), Int(p.nowMs)});
+    }
+    if (p.name != row_.name || p.avatar != row_.avatar || p.country != row_.country) {
+      Step(c, c.setProfile.s, {Text(p.idUser), Text(p.name), Text(p.avatar), Text(p.country)});
+    }
+    return PostOutcome::kAccepted;
   }
 
-  // One writer at a time inside the process (cheaper than SQLite's sleeping busy handler);
-  // BEGIN IMMEDIATE keeps other processes on the same file out too. Rolls back unless committed.
-  class WriteTransaction {
-   public:
-    WriteTransaction(SqliteStorage& st, SqliteConn& c) : lock_(st.writeMutex_), c_(c) {
+  // The writer's thread. The gate lets the checkpointer reset the log between two batches.
+  void Apply(std::vector<GroupCommit::Pending>& batch) {
+    std::lock_guard gate(gate_);
+    Writer& c = *writer_;
+    {
+      // BEGIN IMMEDIATE keeps other processes on the same file out until the commit.
       Use use{c.begin.s};
       if (sqlite3_step(c.begin.s) != SQLITE_DONE) Fail(c.db, "begin");
     }
-    void Commit() {
-      Use use{c_.commit.s};
-      if (sqlite3_step(c_.commit.s) != SQLITE_DONE) Fail(c_.db, "commit");
-      done_ = true;
-    }
-    ~WriteTransaction() {
-      if (!done_) {
-        Use use{c_.rollback.s};
-        sqlite3_step(c_.rollback.s);
+    try {
+      for (auto& p : batch) p.outcome = ApplyOne(c, p.post);
+      Use use{c.commit.s};
+      if (sqlite3_step(c.commit.s) != SQLITE_DONE) Fail(c.db, "commit");
+    } catch (...) {
+      if (!sqlite3_get_autocommit(c.db)) {
+        Use use{c.rollback.s};
+        sqlite3_step(c.rollback.s);
       }
+      throw;
     }
-
-   private:
-    std::lock_guard<std::mutex> lock_;
-    SqliteConn& c_;
-    bool done_ = false;
-  };
-
-  std::unique_ptr<SqliteConn> Open(bool first) {
-    auto c = std::make_unique<SqliteConn>();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path_.c_str(), &c->db, flags, nullptr) != SQLITE_OK) Fail(c->db, "open " + path_);
-    sqlite3_extended_result_codes(c->db, 1);
-    sqlite3_busy_timeout(c->db, 5000);
-    if (first) {
-      // WAL lets boards be read while a post is written; NORMAL sync keeps the file consistent
-      // across a crash and costs no fsync per post.
-      Exec(c->db, "PRAGMA journal_mode=WAL");
-      Exec(c->db, "BEGIN IMMEDIATE");
-      try {
-        Exec(c->db, kSchema);
-        Exec(c->db, "COMMIT");
-      } catch (...) {
-        sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-      }
-    }
-    Exec(c->db, "PRAGMA synchronous=NORMAL");
-    Exec(c->db, "PRAGMA cache_size=-32768");
-    // Checkpoints are the background thread's job; this is only the safety net should it fall
-    // far behind. The size limit gives the disk back afterwards.
-    Exec(c->db, "PRAGMA wal_autocheckpoint=40000");
-    Exec(c->db, "PRAGMA journal_size_limit=67108864");
-    Prepare(c->db, kFind, c->find);
-    Prepare(c->db, kInsert, c->insert);
-    Prepare(c->db, kSetScore, c->setScore);
-    Prepare(c->db, kAddRaces, c->addRaces);
-    Prepare(c->db, kSetProfile, c->setProfile);
-    Prepare(c->db, "BEGIN IMMEDIATE", c->begin);
-    Prepare(c->db, "COMMIT", c->commit);
-    Prepare(c->db, "ROLLBACK", c->rollback);
-    Prepare(c->db, kWorld, c->world);
-    Prepare(c->db, kCountry, c->country);
-    Prepare(c->db, kRace, c->race);
-    Prepare(c->db, "SELECT 1", c->ping);
-    return c;
   }
 
-  // Checkpoints copy the log into the database file and cost two fsyncs each. Done here, beside
-  // the writers instead of inside their commits, they keep a post's latency free of them. A log
-  // that keeps growing (writers never pause) is reset now and then while writers wait briefly.
+  static int QueryInt(sqlite3* db, const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    int v = 0;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+      v = sqlite3_column_int(s, 0);
+    }
+    sqlite3_finalize(s);
+    return v;
+  }
+
+  void Open(Connection& c) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path_.c_str(), &c.db, flags, CombinedLogVfs()) != SQLITE_OK) Fail(c.db, "open " + path_);
+    sqlite3_extended_result_codes(c.db, 1);
+    sqlite3_busy_timeout(c.db, static_cast<int>(busyTimeout_.count()));
+    // NORMAL: a commit is in the log before it returns, so a crash of the process never loses
+    // it and never corrupts the file; only a power cut may lose the last commits.
+    Exec(c.db, "PRAGMA synchronous=NORMAL");
+    // Checkpoints are the checkpointer's job alone.
+    Exec(c.db, "PRAGMA wal_autocheckpoint=0");
+    Exec(c.db, "PRAGMA mmap_size=268435456");
+  }
+
+  void OpenWriter(Writer& c) {
+    Open(c);
+    Exec(c.db, ("PRAGMA page_size=" + std::to_string(kNewPageBytes)).c_str());  // only a new file takes it
+    // WAL lets boards be read while posts are written.
+    Exec(c.db, "PRAGMA journal_mode=WAL");
+    Exec(c.db, "BEGIN IMMEDIATE");
+    try {
+      Exec(c.db, kSchema);
+      Exec(c.db, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    // Pages of the database file come from the memory map; the cache only has to hold what a
+    // batch changes. A large one costs more at every commit than it saves.
+    Exec(c.db, "PRAGMA cache_size=-4096");
+    c.Prepare(kFind, c.find);
+    c.Prepare(kInsert, c.insert);
+    c.Prepare(kSetScore, c.setScore);
+    c.Prepare(kAddRaces, c.addRaces);
+    c.Prepare(kSetProfile, c.setProfile);
+    c.Prepare("BEGIN IMMEDIATE", c.begin);
+    c.Prepare("COMMIT", c.commit);
+    c.Prepare("ROLLBACK", c.rollback);
+  }
+
+  void OpenReader(Reader& c) {
+    Open(c);
+    c.Prepare(kWorld, c.world);
+    c.Prepare(kCountry, c.country);
+    c.Prepare(kRace, c.race);
+    c.Prepare("SELECT count(*) FROM (SELECT 1 FROM vg_players LIMIT 1)", c.ping);
+  }
+
+  // A passive checkpoint copies the log into the database file beside the writer (two fsyncs,
+  // never inside the writer's transaction). When the log has grown long, passive rounds first
+  // bring the copy close to its end, then the writer is held at the gate for the last stretch,
+  // after which its next transaction starts the log over.
   void CheckpointLoop() {
-    constexpr int kResetFrames = 4000;  // about 16 MB of log
     std::unique_lock lock(checkpointMutex_);
     while (!stopping_) {
-      checkpointWake_.wait_for(lock, std::chrono::milliseconds(20));
+      checkpointWake_.wait_for(lock, std::chrono::milliseconds(5));
       if (stopping_) break;
+      if (logFrames_.load(std::memory_order_relaxed) < checkpointFrames_) continue;
       lock.unlock();
       int frames = 0, copied = 0;
       sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
-      if (frames > kResetFrames) {
-        std::lock_guard writers(writeMutex_);
+      if (frames > resetFrames_) {
+        for (int round = 0; round < 16 && frames - copied > closeFrames_; ++round) {
+          sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+        }
+        std::lock_guard gate(gate_);
         sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_RESTART, &frames, &copied);
       }
       lock.lock();
     }
   }
 
+
   std::string path_;
-  ConnectionPool<SqliteConn> pool_;
-  std::mutex writeMutex_;
-  std::unique_ptr<SqliteConn> checkpointConn_;
+  std::chrono::milliseconds busyTimeout_;
+  std::unique_ptr<Writer> writer_;
+  Stored row_;  // the writer's scratch row
+  ConnectionPool<Reader> readers_;
+  std::mutex gate_;
+  std::unique_ptr<Connection> checkpointConn_;
+  int checkpointFrames_ = 0;
+  int resetFrames_ = 0;
+  int closeFrames_ = 0;
+  std::atomic<int> logFrames_{0};
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWake_;
   bool stopping_ = false;
   std::thread checkpointer_;
+  std::unique_ptr<GroupCommit> commits_;
 };
 
 }  // namespace
 
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, int connections) {
-  return std::make_unique<SqliteStorage>(path, connections);
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, const StorageOptions& options) {
+  return std::make_unique<SqliteStorage>(path, options);
 }
 
 }  // namespace velgrim::server

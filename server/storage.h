@@ -2,7 +2,13 @@
 // Where players' rows live. One interface, two backends: an embedded SQLite file and a shared
 // PostgreSQL database. Every call is safe from several threads at once; values reach SQL only as
 // bound parameters of prepared statements.
+//
+// Posts go to one writer per store, which commits them in groups: a transaction per batch, and a
+// post's completion is called only once its batch has committed (or failed). Reads use their own
+// connections and never wait for the writer.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,7 +31,16 @@ struct PlayerPost {
   int64_t nowMs = 0;  // time of the post; ties on a board go to whoever got there first
 };
 
-enum class PostOutcome { kAccepted, kWrongSecret };
+enum class PostOutcome { kAccepted, kWrongSecret, kFailed };
+
+struct PostResult {
+  PostOutcome outcome = PostOutcome::kFailed;
+  std::string error;  // why, when kFailed: then the post changed nothing (or, for a connection
+                      // lost during the commit, nobody can tell)
+};
+
+// Called once per post from the writer's thread; must not block.
+using PostDone = std::function<void(const PostResult&)>;
 
 struct BoardRow {
   std::string name;
@@ -40,13 +55,24 @@ class StorageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct StorageOptions {
+  int readConnections = 4;   // boards and readiness checks
+  size_t maxBatch = 256;     // posts in one transaction at most
+  // A batch is what arrived while the one before committed. The writer may also wait this long
+  // after a batch's first post for more to join; under load that only adds latency (the
+  // commits are what make batches large), so it waits for nothing by default.
+  std::chrono::microseconds batchWait{0};
+  std::chrono::milliseconds busyTimeout{5000};  // SQLite: another process holding the write lock
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
 
   // Registers the device on its first post; later posts count only with the same secret.
   // Best score kept as the maximum, race results added, name, avatar and country replaced.
-  virtual PostOutcome Post(const PlayerPost& post) = 0;
+  // A post that changes nothing writes nothing. Posts are applied in the order they arrive.
+  virtual void Post(PlayerPost post, PostDone done) = 0;
 
   // Best scores, best first.
   virtual std::vector<BoardRow> WorldBoard(int limit) = 0;
@@ -59,13 +85,19 @@ class Storage {
   virtual bool Ping() = 0;
 
   virtual std::string Describe() const = 0;
+
+  // Answers the posts still waiting for the writer and stops it; posts after this fail at once.
+  // The owner calls it before whatever the completions refer to goes away.
+  virtual void Stop() = 0;
+
+  // Post and wait for the commit; throws StorageError when it failed.
+  PostOutcome PostAndWait(PlayerPost post);
 };
 
-// "sqlite:PATH" or "postgresql://..." / "postgres://...". `connections` bounds the connection
-// pool (one per worker thread is enough). Throws StorageError with a one-line reason.
-std::unique_ptr<Storage> OpenStorage(const std::string& url, int connections);
+// "sqlite:PATH" or "postgresql://..." / "postgres://...". Throws StorageError with a one-line reason.
+std::unique_ptr<Storage> OpenStorage(const std::string& url, const StorageOptions& options = {});
 
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, int connections);
-std::unique_ptr<Storage> OpenPostgresStorage(const std::string& conninfo, int connections);
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, const StorageOptions& options);
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& conninfo, const StorageOptions& options);
 
 }  // namespace velgrim::server

@@ -19,7 +19,8 @@ TEST(Options, AcceptedForms) {
   ServerOptions o;
   ASSERT_EQ(ParseOptions({"--listen", "[::1]:0", "--db", "postgresql://u@h/db", "--prefix", "/vg", "--store-url",
                           "https://store.example/app?id=1", "--max-score", "500", "--rate-address", "0", "--date",
-                          "2025-01-31", "--quiet"},
+                          "2025-01-31", "--quiet", "--max-connections", "500", "--max-per-address", "20",
+                          "--line-timeout", "2.5"},
                          &o),
             "");
   EXPECT_EQ(o.host, "::1");
@@ -29,6 +30,9 @@ TEST(Options, AcceptedForms) {
   EXPECT_EQ(o.storeUrl, "https://store.example/app?id=1");
   EXPECT_EQ(o.maxScore, 500);
   EXPECT_EQ(o.addressPerSecond, 0);
+  EXPECT_EQ(o.maxConnections, 500u);
+  EXPECT_EQ(o.maxPerAddress, 20u);
+  EXPECT_EQ(o.lineTimeoutSeconds, 2.5);
   ASSERT_TRUE(o.day.has_value());
   EXPECT_TRUE(o.quiet);
   ServerOptions l;
@@ -53,6 +57,9 @@ TEST(Options, RefusedWithOneLine) {
       {"--threads", "0"},
       {"--date", "2025-02-30"},
       {"--max-body", "10"},
+      {"--max-connections", "0"},
+      {"--max-per-address", "-5"},
+      {"--line-timeout", "0"},
       {"--listen"},
       {"--bogus", "1"},
       {"stray"},

@@ -3,7 +3,10 @@
 #include <signal.h>
 
 #include <boost/asio.hpp>
+#include <atomic>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "tests/server/support.h"
 
@@ -75,6 +78,10 @@ TEST(ServerProgram, ServesLogsWithoutSecretsAndDrainsOnSigterm) {
                  {"score", "1234"},      {"country", "DE"},    {"win", "0"},     {"lose", "0"},
                  {"fail", "0"},          {"secret", kSecret}};
   EXPECT_EQ(PostForm(port, "/PostScoreVG.php", post).body, "Done");
+  // Refusals made before the request was read to the end name their path too.
+  RawExchange(port, "POST /PostScoreVG.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n", 3s);
+  RawExchange(port, "GET /GetScoreVG.php HTTP/1.1\r\nX: " + std::string(9000, 'x') + "\r\n\r\n", 3s);
+  RawExchange(port, "GET /Others/" + std::string(9000, 'y'), 3s);
 
   // A request in flight when the signal comes: its headers and half its body are sent.
   std::string body = EncodeForm(post);
@@ -111,6 +118,9 @@ TEST(ServerProgram, ServesLogsWithoutSecretsAndDrainsOnSigterm) {
   std::string log = server->Stderr();
   EXPECT_NE(log.find(" POST /PostScoreVG.php 200 "), std::string::npos) << log;
   EXPECT_NE(log.find("ms 127.0.0.1"), std::string::npos) << log;
+  EXPECT_NE(log.find(" POST /PostScoreVG.php 413 "), std::string::npos) << log;
+  EXPECT_NE(log.find(" GET /GetScoreVG.php 431 "), std::string::npos) << log;
+  EXPECT_NE(log.find(" GET /Others/yyyy"), std::string::npos) << log;
   EXPECT_EQ(log.find(kSecret), std::string::npos) << log;
   EXPECT_EQ(log.find("idUser"), std::string::npos) << log;
 
@@ -120,6 +130,115 @@ TEST(ServerProgram, ServesLogsWithoutSecretsAndDrainsOnSigterm) {
   EXPECT_EQ(PostForm(port, "/GetScoreVG.php", {{"table", "useVelgrim"}, {"limit", "30"}}).body, "Ann;Null;1234\n");
   server->Signal(SIGINT);
   EXPECT_EQ(server->Wait(10s), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Done" means committed: a post is answered only after the batch holding it is in the store.
+
+enum class Fate { kDone, kError, kNoReply };
+
+struct Sent {
+  std::string id;
+  Fate fate;
+  std::string body;
+};
+
+Fields FreshDevice(const std::string& id, const std::string& secret) {
+  // Long fields make every post a few hundred bytes of the store.
+  return {{"table", "useVelgrim"}, {"idUser", id},  {"name", "Runner " + id},
+          {"avatar", "https://pics.example/" + std::string(400, 'a')},    {"score", "1234"},
+          {"country", "DE"},       {"win", "1"},    {"lose", "0"},         {"fail", "0"},
+          {"secret", secret}};
+}
+
+Sent PostFresh(uint16_t port, const std::string& id) {
+  HttpResponse r = PostForm(port, "/PostScoreVG.php", FreshDevice(id, kSecret));
+  if (r.status == 0) return {id, Fate::kNoReply, {}};
+  return {id, r.body == "Done" ? Fate::kDone : Fate::kError, r.body};
+}
+
+// After a restart: a device whose post was answered "Done" is registered (another secret is
+// refused), one whose post was refused is not (another secret registers it now).
+void ExpectKeptExactlyTheDone(uint16_t port, const std::vector<Sent>& sent) {
+  const std::string other = "99999999999999999999999999999999";
+  int checked = 0;
+  for (const Sent& s : sent) {
+    if (s.fate == Fate::kNoReply) continue;
+    std::string probe = PostForm(port, "/PostScoreVG.php", FreshDevice(s.id, other)).body;
+    EXPECT_EQ(probe, s.fate == Fate::kDone ? "Refused: wrong secret" : "Done") << s.id << " was answered " << s.body;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+std::unique_ptr<ChildProcess> StartServer(const std::string& db, long maxFileBytes = 0, uint16_t* port = nullptr) {
+  auto server = std::make_unique<ChildProcess>(
+      std::vector<std::string>{kBinary, "--listen", "127.0.0.1:0", "--db", db, "--quiet", "--rate-device", "0",
+                               "--rate-address", "0"},
+      std::vector<std::string>{}, maxFileBytes);
+  *port = PortFromBanner(server->ReadStdoutLine(10s));
+  return server;
+}
+
+TEST(ServerProgram, EveryDoneSurvivesAKill) {
+  TempDir dir;
+  std::string db = "sqlite:" + dir.path() + "/scores.db";
+  std::vector<Sent> sent;
+  std::mutex mutex;
+  for (int round = 0; round < 2; ++round) {
+    uint16_t port = 0;
+    auto server = StartServer(db, 0, &port);
+    ASSERT_NE(port, 0);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; ++t) {
+      clients.emplace_back([&, t] {
+        for (int i = 0; !stop; ++i) {
+          Sent s = PostFresh(port, "kill" + std::to_string(round) + "-" + std::to_string(t) + "-" + std::to_string(i));
+          std::lock_guard lock(mutex);
+          sent.push_back(std::move(s));
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300 + 150 * round));
+    server->Signal(SIGKILL);  // in the middle of batches being committed and answered
+    server->Wait(5s);
+    stop = true;
+    for (auto& c : clients) c.join();
+  }
+  uint16_t port = 0;
+  auto server = StartServer(db, 0, &port);
+  ASSERT_NE(port, 0);
+  EXPECT_GT(std::count_if(sent.begin(), sent.end(), [](const Sent& s) { return s.fate == Fate::kDone; }), 100);
+  ExpectKeptExactlyTheDone(port, sent);
+}
+
+TEST(ServerProgram, AFullDiskRefusesPostsAndKeepsTheAnsweredOnes) {
+  TempDir dir;
+  std::string db = "sqlite:" + dir.path() + "/scores.db";
+  std::vector<Sent> sent;
+  {
+    uint16_t port = 0;
+    auto server = StartServer(db, 512 << 10, &port);  // files of the store stop growing at 512 KiB
+    ASSERT_NE(port, 0);
+    int refusedInARow = 0;
+    for (int i = 0; i < 5000 && refusedInARow < 20; ++i) {
+      sent.push_back(PostFresh(port, "full-" + std::to_string(i)));
+      refusedInARow = sent.back().fate == Fate::kDone ? 0 : refusedInARow + 1;
+      if (sent.back().fate == Fate::kError) {
+        EXPECT_EQ(sent.back().body, "Error: storage unavailable");
+      }
+    }
+    EXPECT_EQ(refusedInARow, 20) << "the store never filled up";
+    EXPECT_EQ(HttpFrom("127.0.0.1", port, "GET", "/ready").status, 200);  // the process itself is fine
+    server->Signal(SIGKILL);
+    server->Wait(5s);
+  }
+  EXPECT_GT(std::count_if(sent.begin(), sent.end(), [](const Sent& s) { return s.fate == Fate::kDone; }), 10);
+  uint16_t port = 0;
+  auto server = StartServer(db, 0, &port);
+  ASSERT_NE(port, 0);
+  ExpectKeptExactlyTheDone(port, sent);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The real server on a free loopback port, against both storage backends.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -10,8 +14,6 @@
 
 namespace velgrim::server::test {
 namespace {
-
-enum class Backend { kSqlite, kPostgres };
 
 const std::string kSecretA = "0123456789abcdef0123456789abcdef";
 const std::string kSecretB = "fedcba9876543210fedcba9876543210ffff";
@@ -61,28 +63,11 @@ void ExpectDone(uint16_t port, const Fields& post) {
   EXPECT_EQ(r.body, "Done");
 }
 
-class ServerTest : public testing::TestWithParam<Backend> {
+class ServerTest : public BackendTest {
  protected:
-  void SetUp() override {
-    if (GetParam() == Backend::kPostgres) {
-      std::string why;
-      PgCluster* pg = PgCluster::Shared(&why);
-      if (!pg) {
-        if (!PgCluster::BinariesPresent()) GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
-        FAIL() << why;
-      }
-      url_ = pg->NewDatabase();
-    } else {
-      url_ = "sqlite:" + dir_.path() + "/scores.db";
-    }
-  }
-
   std::unique_ptr<ServerUnderTest> Start(ServiceConfig sc = QuietServiceConfig(), HttpConfig hc = QuietHttpConfig()) {
     return std::make_unique<ServerUnderTest>(url_, std::move(sc), std::move(hc));
   }
-
-  TempDir dir_;
-  std::string url_;
 };
 
 TEST_P(ServerTest, ScoreBoardsKeepTheBestScoreInOrder) {
@@ -306,8 +291,7 @@ TEST_P(ServerTest, RateLimitsRefuseWithoutHarm) {
   EXPECT_EQ(Http(s->port(), "GET", "/ready").status, 200);  // the load balancer's check is never throttled
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, ServerTest, testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         [](const auto& info) { return info.param == Backend::kSqlite ? "Sqlite" : "Postgres"; });
+INSTANTIATE_TEST_SUITE_P(Storage, ServerTest, testing::Values(Backend::kSqlite, Backend::kPostgres), BackendName);
 
 TEST(SharedPostgres, ServersSharingOneDatabaseAgree) {
   std::string why;
@@ -370,6 +354,20 @@ TEST_F(ServerPages, BoardsComeFromMemoryUntilAPostArrives) {
   // A post accepted by the reader itself is on its next board.
   ExpectDone(reader->port(), ScorePost("dev-c", kSecretA, "Cleo", 700));
   EXPECT_EQ(Board(reader->port(), "GetScoreVG.php"), "Bob;Null;900\nCleo;Null;700\nAnn;Null;500\n");
+
+  // With a short time in memory, the other server's post shows up once that time is up: the
+  // copy is read afresh (the first request after may still get the old one).
+  ServiceConfig shortCache = QuietServiceConfig();
+  shortCache.boardCache = std::chrono::milliseconds(100);
+  auto quick = Start(shortCache);
+  EXPECT_EQ(Board(quick->port(), "GetScoreVG.php", "", 1), "Bob;Null;900\n");
+  ExpectDone(writer->port(), ScorePost("dev-d", kSecretA, "Dan", 990));
+  std::string top;
+  for (int i = 0; i < 100 && top != "Dan;Null;990\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    top = Board(quick->port(), "GetScoreVG.php", "", 1);
+  }
+  EXPECT_EQ(top, "Dan;Null;990\n");
 }
 
 TEST_F(ServerPages, OffersFollowTheDate) {
@@ -463,8 +461,9 @@ TEST_F(ServerPages, EndpointsLiveUnderThePrefix) {
 
 TEST_F(ServerPages, HttpKeepAliveTimeoutsAndMalformedRequests) {
   HttpConfig hc = QuietHttpConfig();
-  hc.idleTimeout = std::chrono::milliseconds(300);
-  hc.readTimeout = std::chrono::milliseconds(300);
+  hc.lineTimeout = std::chrono::milliseconds(300);
+  hc.readTimeout = std::chrono::milliseconds(600);
+  hc.idleTimeout = std::chrono::milliseconds(1500);
   auto s = Start(QuietServiceConfig(), hc);
   uint16_t p = s->port();
   using namespace std::chrono_literals;
@@ -478,10 +477,29 @@ TEST_F(ServerPages, HttpKeepAliveTimeoutsAndMalformedRequests) {
   ASSERT_NE(first, std::string::npos) << both;
   EXPECT_NE(both.find("HTTP/1.1 200 OK", first + 1), std::string::npos) << both;
 
-  // An idle connection is closed without a word once the idle time is up.
+  // A new connection that sends nothing is closed without a word once the line time is up...
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(RawExchange(p, "", 3s), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  // ...one that has not finished its request line by then hears why...
+  std::string line = RawExchange(p, "GET /rea", 3s);
+  EXPECT_EQ(line.rfind("HTTP/1.1 408", 0), 0u) << line;
+  // ...while a kept-alive connection may wait longer than that between two requests.
+  int kept = IdleConnection("127.0.0.1", p);
+  ASSERT_GE(kept, 0);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(send(kept, req.data(), req.size(), 0), static_cast<ssize_t>(req.size()));
+    std::string got;
+    char buf[2048];
+    while (got.find("\r\n\r\n") == std::string::npos || got.size() < got.find("\r\n\r\n") + 4 + 20) {
+      ssize_t n = recv(kept, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got.rfind("HTTP/1.1 200 OK", 0), 0u) << i << ": " << got;
+    if (i == 0) std::this_thread::sleep_for(700ms);
+  }
+  close(kept);
 
   // A request that stops half-way is answered 408 when the read time is up.
   std::string slow = RawExchange(p, "POST /GetMissions.php HTTP/1.1\r\nHost: x\r\nContent-Length: 50\r\n\r\ntable=", 3s);
@@ -496,7 +514,94 @@ TEST_F(ServerPages, HttpKeepAliveTimeoutsAndMalformedRequests) {
 
   EXPECT_EQ(RawExchange(p, "BLAH\r\n\r\n", 3s).rfind("HTTP/1.1 400", 0), 0u);
   EXPECT_EQ(RawExchange(p, "GET /ready HTTP/1.1\r\nX: " + std::string(20000, 'x') + "\r\n\r\n", 3s).rfind("HTTP/1.1 431", 0), 0u);
+  EXPECT_EQ(RawExchange(p, "GET /" + std::string(9000, 'r') + " HTTP/1.1\r\n\r\n", 3s).rfind("HTTP/1.1 431", 0), 0u);
   EXPECT_EQ(Http(p, "GET", "/ready").status, 200);  // and the server is still fine
+}
+
+TEST_F(ServerPages, HeadRepliesCarryNoBody) {
+  auto s = Start();
+  uint16_t p = s->port();
+  using namespace std::chrono_literals;
+  struct Case {
+    std::string request;
+    int status;
+    size_t length;  // what the same GET carries
+  };
+  const Case cases[] = {
+      {"HEAD /ready HTTP/1.1\r\nHost: x\r\n", 200, Http(p, "GET", "/ready").body.size()},
+      {"HEAD /Others/Icons/IconQuobbly.png HTTP/1.1\r\nHost: x\r\n", 200,
+       Http(p, "GET", "/Others/Icons/IconQuobbly.png").body.size()},
+      {"HEAD /PostScoreVG.php HTTP/1.1\r\nHost: x\r\n", 405, std::string("Refused: use POST").size()},
+      {"HEAD /nothing HTTP/1.1\r\nHost: x\r\n", 404, std::string("Refused: no such address").size()},
+      {"HEAD /ready HTTP/1.1\r\nX: " + std::string(9000, 'x') + "\r\n", 431,
+       std::string("Refused: header too large").size()},
+  };
+  for (const auto& c : cases) {
+    std::string got = RawExchange(p, c.request + "Connection: close\r\n\r\n", 3s);
+    size_t end = got.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << got;
+    EXPECT_EQ(got.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << got;
+    EXPECT_NE(got.find("Content-Length: " + std::to_string(c.length) + "\r\n"), std::string::npos) << got;
+    EXPECT_EQ(got.substr(end + 4), "") << c.request.substr(0, 40);
+  }
+}
+
+TEST_F(ServerPages, AnIdleFloodFromOneAddressLeavesRoomForOthers) {
+  HttpConfig hc = QuietHttpConfig();
+  hc.maxPerAddress = 8;
+  hc.maxConnections = 40;  // the last 4 only for addresses that hold none
+  hc.lineTimeout = std::chrono::seconds(30);  // only the caps can let anyone else in
+  auto s = Start(QuietServiceConfig(), hc);
+  uint16_t p = s->port();
+  using namespace std::chrono_literals;
+  std::vector<std::pair<std::string, int>> flood;
+  auto open = [&](const std::string& from, int n) {
+    for (int i = 0; i < n; ++i) flood.emplace_back(from, IdleConnection(from, p));
+  };
+  auto stillOpen = [&](const std::string& from) {
+    int n = 0;
+    for (auto& [source, fd] : flood) n += source == from && fd >= 0 && !ClosedByServer(fd, 20ms);
+    return n;
+  };
+
+  open("127.0.0.1", 60);
+  EXPECT_EQ(HttpFrom("127.0.0.2", p, "GET", "/ready").status, 200);
+  EXPECT_EQ(stillOpen("127.0.0.1"), 8);  // the rest were closed at once
+
+  // Five more busy addresses fill the server up to its reserve, then one connection each
+  // for addresses that hold none: a newcomer still gets in.
+  for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"}) open(from, 20);
+  int held = 0;
+  for (const char* from : {"127.0.0.1", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"}) {
+    held += stillOpen(from);
+  }
+  EXPECT_EQ(held, 37);
+  EXPECT_EQ(HttpFrom("127.0.0.2", p, "GET", "/ready").status, 200);
+
+  // Once the flood lets go, its address is welcome again.
+  for (auto& [source, fd] : flood) {
+    if (fd >= 0) close(fd);
+  }
+  int status = 0;
+  for (int i = 0; i < 100 && status != 200; ++i) {
+    status = HttpFrom("127.0.0.1", p, "GET", "/ready").status;
+    if (status != 200) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(status, 200);
+}
+
+TEST_F(ServerPages, TheScoresFileIsPrivate) {
+  mode_t before = umask(022);
+  {
+    auto s = Start();
+    ExpectDone(s->port(), ScorePost("dev-a", kSecretA, "Ann", 5));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      struct stat st {};
+      ASSERT_EQ(stat((dir_.path() + "/s.db" + suffix).c_str(), &st), 0) << suffix;
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
+    }
+  }
+  umask(before);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "tests/server/support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -45,13 +48,17 @@ void SetTimeouts(tcp::socket& s, std::chrono::milliseconds t) {
 
 }  // namespace
 
-HttpResponse Http(uint16_t port, const std::string& method, const std::string& target, const std::string& body,
-                  const Fields& headers) {
+namespace {
+
+HttpResponse Exchange(const std::string& source, uint16_t port, const std::string& method, const std::string& target,
+                      const std::string& body, const Fields& headers) {
   HttpResponse out;
   asio::io_context ioc;
   tcp::socket socket(ioc);
   beast::error_code ec;
-  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  socket.open(tcp::v4(), ec);
+  if (!ec && source != "127.0.0.1") socket.bind(tcp::endpoint(asio::ip::make_address(source), 0), ec);
+  if (!ec) socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
   if (ec) return out;
   SetTimeouts(socket, std::chrono::seconds(10));
   http::request<http::string_body> req(http::string_to_verb(method), target, 11);
@@ -80,6 +87,40 @@ HttpResponse Http(uint16_t port, const std::string& method, const std::string& t
     out.headers[name] = std::string(f.value());
   }
   return out;
+}
+
+}  // namespace
+
+HttpResponse Http(uint16_t port, const std::string& method, const std::string& target, const std::string& body,
+                  const Fields& headers) {
+  return Exchange("127.0.0.1", port, method, target, body, headers);
+}
+
+HttpResponse HttpFrom(const std::string& source, uint16_t port, const std::string& method, const std::string& target) {
+  return Exchange(source, port, method, target, {}, {});
+}
+
+int IdleConnection(const std::string& source, uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  to.sin_port = htons(port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool ClosedByServer(int fd, std::chrono::milliseconds wait) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+  char c;
+  return recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) <= 0;
 }
 
 std::string EncodeForm(const Fields& fields) {
@@ -143,7 +184,9 @@ HttpConfig QuietHttpConfig() {
 }
 
 ServerUnderTest::ServerUnderTest(const std::string& dbUrl, ServiceConfig sc, HttpConfig hc) {
-  storage_ = OpenStorage(dbUrl, hc.workerThreads);
+  StorageOptions so;
+  so.readConnections = hc.workerThreads;
+  storage_ = OpenStorage(dbUrl, so);
   service_ = std::make_unique<Service>(std::move(sc), *storage_, LoadMissions(AssetPath("missions.json")),
                                        LoadChallenges(AssetPath("challenges.json")),
                                        CountryTable::Load(AssetPath("countries.json")), ShareIconPng());
@@ -154,6 +197,25 @@ ServerUnderTest::ServerUnderTest(const std::string& dbUrl, ServiceConfig sc, Htt
 ServerUnderTest::~ServerUnderTest() {
   http_->Drain();
   http_->Wait();
+  storage_->Stop();
+}
+
+std::string BackendName(const testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
+}
+
+void BackendTest::SetUp() {
+  if (GetParam() == Backend::kPostgres) {
+    std::string why;
+    PgCluster* pg = PgCluster::Shared(&why);
+    if (!pg) {
+      if (!PgCluster::BinariesPresent()) GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
+      FAIL() << why;
+    }
+    url_ = pg->NewDatabase();
+  } else {
+    url_ = "sqlite:" + dir_.path() + "/scores.db";
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,7 +367,8 @@ PgCluster::~PgCluster() { Stop(); }
 
 // ---------------------------------------------------------------------------------------------
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                           long maxFileBytes) {
   int pipefd[2];
   if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
   char tmpl[] = "/tmp/velgrim-child-XXXXXX";
@@ -321,6 +384,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     close(pipefd[1]);
     close(errFd);
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    if (maxFileBytes > 0) {
+      // Writes past the limit then fail with EFBIG instead of killing the program.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(maxFileBytes), static_cast<rlim_t>(maxFileBytes)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

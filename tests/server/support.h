@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers for the server tests: a small HTTP client, the server started in-process on a
 // free loopback port, a throw-away PostgreSQL cluster, and child processes.
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -27,11 +28,18 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 HttpResponse Http(uint16_t port, const std::string& method, const std::string& target, const std::string& body = {},
                   const Fields& headers = {});
+// The same from another loopback address (127.0.0.2, ...), as a second client machine would.
+HttpResponse HttpFrom(const std::string& source, uint16_t port, const std::string& method, const std::string& target);
 std::string EncodeForm(const Fields& fields);
 HttpResponse PostForm(uint16_t port, const std::string& path, const Fields& fields);
 
 // Raw bytes in, everything the server sends back until it closes (or `wait` runs out).
 std::string RawExchange(uint16_t port, const std::string& bytes, std::chrono::milliseconds wait);
+
+// A connection that only connects, from `source`; -1 when the connect failed.
+int IdleConnection(const std::string& source, uint16_t port);
+// True once the server has closed the connection (within `wait`); false while it stays open.
+bool ClosedByServer(int fd, std::chrono::milliseconds wait);
 
 // A fresh temporary folder, removed with everything in it.
 class TempDir {
@@ -63,6 +71,18 @@ class ServerUnderTest {
   std::unique_ptr<HttpServer> http_;
 };
 
+enum class Backend { kSqlite, kPostgres };
+std::string BackendName(const testing::TestParamInfo<Backend>& info);
+
+// A fresh empty store of the test's kind in `url_`. PostgreSQL tests are skipped (with the reason)
+// only when its server programs are missing; a cluster that does not start fails them.
+class BackendTest : public testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override;
+  TempDir dir_;
+  std::string url_;
+};
+
 // One PostgreSQL cluster per test program, started on first use and stopped at the end.
 class PgCluster {
  public:
@@ -88,7 +108,10 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& logFile 
 
 class ChildProcess {
  public:
-  explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  // `maxFileBytes` > 0: files the program writes cannot grow past it (a full disk, as far as the
+  // program can tell).
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                        long maxFileBytes = 0);
   ~ChildProcess();
   std::string ReadStdoutLine(std::chrono::milliseconds timeout);
   void Signal(int sig);
