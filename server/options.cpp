@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include "engine/store/settings_store.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -202,23 +204,19 @@ std::string ParseOptions(const std::vector<std::string>& args, ServerOptions* o)
 }
 
 std::string DefaultDatabasePath(std::string* error) {
-  namespace fs = std::filesystem;
-  fs::path dir;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    dir = fs::path(xdg) / "velgrim";
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    dir = fs::path(home) / ".local" / "share" / "velgrim";
-  } else {
+  // The game's own data folder, made the way the game makes it (mode 0700: it holds the
+  // players' progress and device ids).
+  const std::string dir = vg::DefaultDataDir();
+  if (dir.empty()) {
     *error = "no data folder: set HOME or XDG_DATA_HOME, or pass --db";
     return {};
   }
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir)) {
-    *error = "cannot use data folder " + dir.string() + ": " + (ec ? ec.message() : "not a folder");
+  std::string why;
+  if (!vg::PrepareDataDir(dir, &why)) {
+    *error = why;
     return {};
   }
-  return (dir / "velgrim-server.db").string();
+  return dir + "/velgrim-server.db";
 }
 
 int AvailableCores() {

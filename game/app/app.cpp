@@ -44,6 +44,8 @@
 #include "game/flow/main_scene.h"
 #include "game/state/loading/loading_scene.h"
 #include "game/track/track_dump.h"
+#include "game/runner/camera_tuning.h"
+#include "game/runner/view_audit.h"
 
 namespace velgrim {
 
@@ -134,6 +136,7 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
 
   try {
     Modules::ResetToInitialValues();  // the tuned fields take the run tuning's values
+    GameCameraTuning();               // read now, so a broken file stops the start with its line
   } catch (const TuningError& e) {
     return fail(4, e.what());
   }
@@ -191,6 +194,8 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
   vg::AudioOptions audioOptions;
   if (options.headless) audioOptions.backend = vg::AudioBackend::Silent;
   world.AddSubsystem<vg::Audio>(audioOptions);
+  // Headless runs audit the view (last: it sees the frame as it will be drawn).
+  if (options.headless) world.AddSubsystem<ViewAudit>();
   s->canvas_ = std::make_unique<vg::ui::CanvasOverlay>(world);
   s->renderer_->AddOverlay(s->canvas_.get());
 
@@ -280,9 +285,9 @@ int RunGame(const Options& options) {
   const std::string facts =
       options.dumpStateFile.empty()
           ? std::string()
-          : WithScoreFacts(
-                WithGoalsFacts(WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world)),
-                world);
+          : WithScoreFacts(WithViewAuditFacts(WithGoalsFacts(
+                               WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world))),
+                           world);
   session.reset();
   if (!options.recordFile.empty() && !videoComplete)
     return Fail(5, nothingRecorded ? "no run started, nothing recorded to " + options.recordFile

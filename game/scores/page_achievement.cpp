@@ -31,8 +31,6 @@ constexpr const char* kShopScreen = "Shop";
 // The social network's login bonus the friends tab announces.
 constexpr int kLoginBonusCoins = 10000;
 
-std::string Whole(float v) { return std::to_string(RoundHalfToEven(v)); }
-
 const vg::Color kTabOn{1.0f, 0.8f, 0.2f, 1};
 const vg::Color kTabOff{0.16f, 0.2f, 0.34f, 1};
 const vg::Color kTabInkOn{0.08f, 0.1f, 0.18f, 1};
@@ -235,7 +233,7 @@ void PageAchievement::ShowOwnRow(BoardTab& b) {
   if (&b == &multiplayer)
     me.value = b.ownIndex >= 0 ? b.shown.rows[static_cast<size_t>(b.ownIndex)].value : std::to_string(Modules::totalWin);
   else
-    me.value = Whole(Modules::totalScore);
+    me.value = ScoreText(Modules::totalScore);
   me.rank = b.ownIndex >= 0 ? b.ownIndex + 1 : (onFriends ? 1 : 0);
   FillBoardRow(b.ownRow, me, 0, true);
   // Outside the board's top rows the player has no rank to show.

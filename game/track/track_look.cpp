@@ -478,24 +478,30 @@ void Prop(Model& m, Model& glow, const std::string& kind, Vec3 p, float side, co
 }
 
 void Tunnel(Model& m, Model& glow, const ThemeDef& t, float length) {
-  const float half = length * 0.5f - 6.0f;
+  const TunnelShape s = TunnelShapeFor(length);
+  const float half = s.length * 0.5f;
+  const float roofBottom = s.roofY - s.roofHeight * 0.5f;
+  const float blockBottom = s.blockY - s.blockHeight * 0.5f, blockTop = s.blockY + s.blockHeight * 0.5f;
   const Color wall = Shade(t.fence, 0.75f);
-  for (float side : {-1.0f, 1.0f}) m.Box({side * 10.0f, 8.0f, 0}, {1.6f, 16.0f, 2 * half}, wall);
-  m.Box({0, 13.0f, 0}, {21.6f, 6.0f, 2 * half}, wall);
-  m.Box({0, 10.0f, -half}, {21.6f, 0.5f, 0.6f}, t.roofTrim);
+  for (float side : {-1.0f, 1.0f})
+    m.Box({side * 10.0f, blockBottom * 0.5f, 0}, {1.6f, blockBottom, 2 * half}, wall);
+  m.Box({0, s.roofY, 0}, {s.width, s.roofHeight, 2 * half}, wall);
+  m.Box({0, roofBottom, -half}, {s.width, 0.5f, 0.6f}, t.roofTrim);
   // A building stands on the tunnel: its front faces the hero.
-  m.Box({0, 22.0f, 0}, {21.6f, 12.0f, 2 * half - 2}, t.buildings.front());
+  m.Box({0, s.blockY, 0}, {s.width, s.blockHeight, 2 * half - 2}, t.buildings.front());
   for (float x = -9; x <= 9; x += 3)
-    for (float y = 18; y < 27; y += 3) glow.Box({x, y, -half + 0.9f}, {1.6f, 1.4f, 0.1f}, t.windowLit);
-  for (float z = -half + 4; z < half; z += 6) glow.Box({0, 9.9f, z}, {6.0f, 0.1f, 0.5f}, {1, 0.97f, 0.85f, 1});
+    for (float y = blockBottom + 2; y < blockTop - 1; y += 3) glow.Box({x, y, -half + 0.9f}, {1.6f, 1.4f, 0.1f}, t.windowLit);
+  for (float z = -half + 4; z < half; z += 6) glow.Box({0, roofBottom - 0.1f, z}, {6.0f, 0.1f, 0.5f}, {1, 0.97f, 0.85f, 1});
 }
 
 void Bridge(Model& m, const ThemeDef& t) {
+  const BridgeShape b;
+  const float bottom = b.deckY - b.deckHeight * 0.5f;
   const Color c = Shade(t.fence, 0.85f);
-  for (float side : {-1.0f, 1.0f}) m.Box({side * 11.5f, 6.0f, 0}, {1.4f, 12.0f, 1.4f}, c);
-  m.Box({0, 12.7f, 0}, {36.0f, 1.4f, 7.0f}, c);
-  m.Box({0, 12.1f, -3.55f}, {36.0f, 0.5f, 0.1f}, t.roofTrim);
-  for (float z : {-3.3f, 3.3f}) m.Box({0, 14.0f, z}, {36.0f, 0.15f, 0.15f}, t.roofTrim);
+  for (float side : {-1.0f, 1.0f}) m.Box({side * 11.5f, bottom * 0.5f, 0}, {1.4f, bottom, 1.4f}, c);
+  m.Box({0, b.deckY, 0}, {b.width, b.deckHeight, b.depth}, c);
+  m.Box({0, bottom + 0.1f, -(b.depth * 0.5f + 0.05f)}, {b.width, 0.5f, 0.1f}, t.roofTrim);
+  for (float z : {-3.3f, 3.3f}) m.Box({0, b.deckY + b.deckHeight * 0.5f + 0.6f, z}, {b.width, 0.15f, 0.15f}, t.roofTrim);
 }
 
 }  // namespace
@@ -521,6 +527,37 @@ const std::shared_ptr<vg::Material>& CoinMaterial() {
     return g;
   }();
   return m;
+}
+
+namespace {
+
+// The see-through forms of the set pieces' two materials.
+const std::shared_ptr<vg::Material>& FadedMaterial(bool glow) {
+  static const std::shared_ptr<vg::Material> lit = [] {
+    auto m = vg::Material::Create({1, 1, 1, 0.3f});
+    m->blend = vg::BlendMode::Transparent;
+    return m;
+  }();
+  static const std::shared_ptr<vg::Material> self = [] {
+    auto m = vg::Material::Create({1, 1, 1, 0.3f});
+    m->blend = vg::BlendMode::Transparent;
+    m->lit = false;
+    return m;
+  }();
+  return glow ? self : lit;
+}
+
+}  // namespace
+
+void SetSpanFaded(vg::Object* span, bool faded) {
+  vg::Object* ground = span ? span->parent() : nullptr;
+  if (!ground) return;
+  for (vg::Object* part : ground->children()) {
+    const bool glow = part->name == "SetPieceLights";
+    if (!glow && part->name != "SetPiece") continue;
+    if (auto* r = part->GetComponent<vg::MeshRenderer>())
+      r->material = faded ? FadedMaterial(glow) : (glow ? GlowMaterial() : LitMaterial());
+  }
 }
 
 // ---- public builders ---------------------------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include "game/ui/all_languages.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -287,6 +290,34 @@ int ClampLanguage(int language) { return (language >= 0 && language < kLanguageC
 const std::string& AllLanguages::Text(const LangText& entry, int language) {
   EnsureBuilt();
   return entry[ClampLanguage(language)];
+}
+
+std::string_view AllLanguages::WithNumber(const LangText& entry, int language, long long number, char* out,
+                                          size_t size) {
+  if (!out || size == 0) return {};
+  const std::string& text = Text(entry, language);
+  char digits[24];
+  const int n = std::snprintf(digits, sizeof digits, "%lld", number);
+  const size_t mark = text.find('?');
+  const std::string_view before = mark == std::string::npos ? std::string_view(text) : std::string_view(text).substr(0, mark);
+  const std::string_view after = mark == std::string::npos ? std::string_view() : std::string_view(text).substr(mark + 1);
+  size_t used = 0;
+  bool full = false;  // once a part is cut, nothing after it is written
+  auto put = [&](std::string_view part) {
+    if (full) return;
+    const size_t room = size - used;
+    size_t take = part.size() < room ? part.size() : room;
+    // Never half a character.
+    while (take < part.size() && take > 0 && (static_cast<unsigned char>(part[take]) & 0xC0) == 0x80) --take;
+    full = take < part.size();
+    if (take > 0) std::memcpy(out + used, part.data(), take);
+    used += take;
+  };
+  put(before);
+  if (mark == std::string::npos && !before.empty()) put(" ");
+  put(std::string_view(digits, n > 0 ? static_cast<size_t>(n) : 0));
+  put(after);
+  return {out, used};
 }
 
 const std::string& AllLanguages::Text(const LangRows& entry, std::size_t row, int language) {

@@ -75,7 +75,8 @@ const std::set<std::string> kEnglishButVietnamese = {"menuInforStart", "menuInfo
                                                      "heroHoverboard", "shopHoverboard"};
 
 // Tokens the caller replaces, which every translation must keep as often as English does.
-const std::vector<std::pair<std::string, std::string>> kPlaceholders = {{"playWinXTimes", "?"}};
+const std::vector<std::pair<std::string, std::string>> kPlaceholders = {{"playWinXTimes", "?"},
+                                                                         {"playPointsToGo", "?"}};
 
 class AllLanguagesTable : public ::testing::Test {
  protected:
@@ -84,7 +85,7 @@ class AllLanguagesTable : public ::testing::Test {
 
 TEST_F(AllLanguagesTable, EveryTranslationKeepsTheMarkupAndNumbersOfEnglish) {
   const auto texts = EveryText();
-  ASSERT_EQ(texts.size(), 136u + 7u + 10u + 5u + 5u);
+  ASSERT_EQ(texts.size(), 137u + 7u + 10u + 5u + 5u);
   for (const auto& [name, text] : texts) {
     const std::string& en = (*text)[0];
     for (int i = 0; i < kLanguageCount; ++i) {
@@ -102,6 +103,28 @@ TEST_F(AllLanguagesTable, EveryTranslationKeepsTheMarkupAndNumbersOfEnglish) {
     ASSERT_GT(Count((*it->second)[0], token), 0u);
     for (int i = 0; i < kLanguageCount; ++i)
       EXPECT_EQ(Count((*it->second)[i], token), Count((*it->second)[0], token)) << name << " " << kCodes[i];
+  }
+}
+
+// A number goes where the entry's "?" is, else after it with a space, into a caller's buffer;
+// a text cut to fit never ends in half a character.
+TEST_F(AllLanguagesTable, ANumberGoesIntoItsPlace) {
+  struct Case {
+    const LangText& entry;
+    int language;
+    long long number;
+    size_t room;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {AllLanguages::playPointsToGo, 0, 37, 64, "37 TO GO"},
+      {AllLanguages::playPointsToGo, 7, 1250, 64, "\u3042\u3068 1250"},  // Japanese: before the number
+      {AllLanguages::playKeyNeed, 0, 4, 64, "NEED KEYS: 4"},
+      {AllLanguages::playPointsToGo, 7, 5, 4, "\u3042"},  // room for one character and a third
+  };
+  for (const Case& c : cases) {
+    char buf[64];
+    EXPECT_EQ(AllLanguages::WithNumber(c.entry, c.language, c.number, buf, c.room), c.shown);
   }
 }
 

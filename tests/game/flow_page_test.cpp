@@ -13,6 +13,7 @@
 #include "game/flow/message_bonus_first.h"
 #include "game/flow/page_main_game.h"
 #include "game/scores/page_achievement.h"
+#include "game/scores/page_high_score.h"
 #include "game/ui/screens/screen_catalog.h"
 
 namespace velgrim {
@@ -236,6 +237,35 @@ TEST_F(FlowPageTest, TheRivalPanelWaitsFiveRetriesForRivalsThenShowsTheBestScore
             AllLanguages::Text(AllLanguages::playHighScore, 0));
 }
 
+// A best score is read the same on the main page and on the pages after a run: whole, its
+// halves to the even number (270.5 once showed 270 on one and 271 on the other).
+TEST_F(FlowPageTest, TheBestScoreReadsTheSameOnEveryPage) {
+  Modules::gameGuide = "NO";
+  Build();
+  ScreenStack* screens = ScreenStack::Current();
+  auto* newBest = screens->Find<PageHighScore>("NewBest");
+  auto* boards = screens->Find<PageAchievement>("Leaderboards");
+  ASSERT_TRUE(newBest && boards);
+  for (float record : {270.5f, 271.5f, 270.4f}) {
+    SCOPED_TRACE(record);
+    Modules::totalScore = record;
+    page->ResetGame();  // the main page, as after a run
+    const std::string menu = page->textBestScore->text();
+    EXPECT_EQ(menu, ScoreText(record));
+    // The new best after a run, the leaderboards from the menu: both count up to the best.
+    for (Screen* after : {static_cast<Screen*>(newBest), static_cast<Screen*>(boards)}) {
+      Modules::showScorePlay = false;
+      ASSERT_TRUE(screens->Open(after));
+      RunSeconds(3.0f);
+      screens->CloseAll();
+    }
+    EXPECT_EQ(newBest->textHighScore->text(), menu);
+    EXPECT_EQ(boards->textHighScore->text(), menu);
+  }
+  EXPECT_EQ(ScoreText(270.5), "270");
+  EXPECT_EQ(ScoreText(271.5), "272");
+}
+
 TEST_F(FlowPageTest, WithRivalsThePanelShowsTheNextOneToPass) {
   Modules::gameGuide = "NO";
   Modules::fbNameEnemy = {"Ann", "bob"};
@@ -247,6 +277,9 @@ TEST_F(FlowPageTest, WithRivalsThePanelShowsTheNextOneToPass) {
   EXPECT_TRUE(page->panelHighScoreNow->activeSelf());
   EXPECT_EQ(TextOfObject(page->panelHighScoreNow->FindChildByName("TextHighScore")), "BOB");
   EXPECT_FLOAT_EQ(Modules::totalScoreNow, 450);
+  // What it counts is what is still missing, and it says so.
+  const std::string left = TextOfObject(page->panelHighScoreNow->FindChildByName("Score"));
+  EXPECT_NE(left.find("TO GO"), std::string::npos) << left;
 }
 
 TEST_F(FlowPageTest, PlayAfterARunStartsTheNextRunAndHomeShowsTheMenu) {
