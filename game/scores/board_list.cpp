@@ -66,10 +66,10 @@ void FillBoardRow(vg::Object* row, const BoardRow& data, int index, bool own) {
     }
 }
 
-vg::ui::ScrollList* BuildBoardList(const Board& board, const BoardListSpec& spec) {
-  if (!spec.parent) return nullptr;
+vg::ui::ScrollList* BuildBoardList(const Board& board, const BoardListSetup& setup) {
+  if (!setup.parent) return nullptr;
   RegisterBoardRowTemplate();
-  ui::ScrollList* list = ui::CreateScrollList(spec.parent, "ListTop", spec.layout, vg::Color::Clear());
+  ui::ScrollList* list = ui::CreateScrollList(setup.parent, "ListTop", setup.layout, vg::Color::Clear());
   list->rowTemplate = kBoardRowTemplate;
   list->rowHeight = kBoardRowHeight;
   list->spacing = 4;
@@ -79,9 +79,9 @@ vg::ui::ScrollList* BuildBoardList(const Board& board, const BoardListSpec& spec
   for (size_t i = 0; i < board.rows.size() && i < list->rows().size(); ++i) {
     vg::Object* row = list->rows()[i];
     const int index = static_cast<int>(i);
-    FillBoardRow(row, board.rows[i], index, index == spec.ownIndex);
-    if (!spec.loadAvatar) continue;
-    if (vg::Object* a = row->Find("Avatar")) spec.loadAvatar(board.rows[i], index, a->GetComponent<ui::Image>());
+    FillBoardRow(row, board.rows[i], index, index == setup.ownIndex);
+    if (!setup.loadAvatar) continue;
+    if (vg::Object* a = row->Find("Avatar")) setup.loadAvatar(board.rows[i], index, a->GetComponent<ui::Image>());
   }
   return list;
 }

@@ -4,12 +4,12 @@
 // reply's order, numbered from 1; every second row has the record's colorListLine; the player's
 // own row, when the board holds it, is marked in gold.
 //
-//   BoardListSpec spec{tabContainer, Layout::Fill(0, 0, 0, 70)};
-//   spec.ownIndex = FindOwnRow(board, OwnRowOnCountryBoard());
-//   spec.loadAvatar = [this](const BoardRow& row, int i, vg::ui::Image* avatar) {
+//   BoardListSetup setup{tabContainer, Layout::Fill(0, 0, 0, 70)};
+//   setup.ownIndex = FindOwnRow(board, OwnRowOnScoreBoard());
+//   setup.loadAvatar = [this](const BoardRow& row, int i, vg::ui::Image* avatar) {
 //     scores.LoadImageCountry(row.avatar, i, avatar);
 //   };
-//   vg::ui::ScrollList* shown = BuildBoardList(board, spec);
+//   vg::ui::ScrollList* shown = BuildBoardList(board, setup);
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,7 +26,7 @@ inline constexpr float kBoardRowHeight = 54;
 // avatar until a picture arrives), "Name", "Score" and "Own" (the gold edge, hidden).
 void RegisterBoardRowTemplate();
 
-struct BoardListSpec {
+struct BoardListSetup {
   vg::Object* parent = nullptr;  // the tab container the list goes in
   vg::ui::Layout layout = vg::ui::Layout::Fill();
   int ownIndex = -1;             // row of the player, marked; -1 for none
@@ -34,9 +34,9 @@ struct BoardListSpec {
   std::function<void(const BoardRow& row, int index, vg::ui::Image* avatar)> loadAvatar;
 };
 
-// Builds the list of the board's rows under spec.parent and returns it (its object is named
+// Builds the list of the board's rows under setup.parent and returns it (its object is named
 // "ListTop"); the caller destroys the list it replaces.
-vg::ui::ScrollList* BuildBoardList(const Board& board, const BoardListSpec& spec);
+vg::ui::ScrollList* BuildBoardList(const Board& board, const BoardListSetup& setup);
 // A single row outside a list (the player's own line under a board), from the template.
 vg::Object* BuildBoardRow(vg::Object* parent, const vg::ui::Layout& layout);
 // Fills a row: rank, name (ShownName), value as received, the line colour by position and

@@ -176,10 +176,10 @@ void PageAchievement::TakeBoard(BoardTab& b, const std::optional<Board>& reply, 
     b.ownIndex = FindOwnRow(b.shown, OwnRowOnScoreBoard());
   }
 
-  BoardListSpec spec;
-  spec.parent = b.container;
-  spec.layout = Layout::Fill(0, onFriends ? 60.0f : 0.0f, 0, onFriends ? 0.0f : 60.0f);
-  spec.ownIndex = b.ownIndex;
+  BoardListSetup setup;
+  setup.parent = b.container;
+  setup.layout = Layout::Fill(0, onFriends ? 60.0f : 0.0f, 0, onFriends ? 0.0f : 60.0f);
+  setup.ownIndex = b.ownIndex;
   if (Shown(container)) {
     // A fresh picture list for the board, held by the page (the client's lists for the server's
     // boards) for as long as its rows show them. The downloads run on the page, so a tab hidden
@@ -198,7 +198,7 @@ void PageAchievement::TakeBoard(BoardTab& b, const std::optional<Board>& reply, 
     };
     if (onFriends) {
       // The network's pictures come through its own requests, answered from its pump.
-      spec.loadAvatar = [pictures, show](const BoardRow& row, int index, ui::Image* avatar) {
+      setup.loadAvatar = [pictures, show](const BoardRow& row, int index, ui::Image* avatar) {
         if (row.avatar == "Null" || !avatar) return;
         SocialNetwork().GraphRequest(graph::FriendPicture(row.avatar), GraphMethod::Get, {},
                                      [pictures, index, shown = show(avatar)](const GraphResult& r) {
@@ -209,12 +209,12 @@ void PageAchievement::TakeBoard(BoardTab& b, const std::optional<Board>& reply, 
         });
       };
     } else {
-      spec.loadAvatar = [this, pictures, show](const BoardRow& row, int index, ui::Image* avatar) {
+      setup.loadAvatar = [this, pictures, show](const BoardRow& row, int index, ui::Image* avatar) {
         if (avatar) StartAvatarDownload(*this, row.avatar, index, pictures, show(avatar));
       };
     }
   }
-  b.list = BuildBoardList(b.shown, spec);
+  b.list = BuildBoardList(b.shown, setup);
   ShowLoading(b, false);
   ShowOwnRow(b);
 }

@@ -88,15 +88,15 @@ TEST_F(ScoresBoardsTest, AListHasOneRowPerLineNumberedInOrderWithEverySecondLine
   const Board board = Rows(reply);
   ASSERT_EQ(board.rows.size(), 30u);
   std::vector<int> loads;
-  BoardListSpec spec;
-  spec.parent = canvas->gameObject();
-  spec.ownIndex = 4;
-  spec.loadAvatar = [&](const BoardRow& row, int index, vg::ui::Image* avatar) {
+  BoardListSetup setup;
+  setup.parent = canvas->gameObject();
+  setup.ownIndex = 4;
+  setup.loadAvatar = [&](const BoardRow& row, int index, vg::ui::Image* avatar) {
     EXPECT_EQ(row.rank, index + 1);
     EXPECT_NE(avatar, nullptr);
     loads.push_back(index);
   };
-  vg::ui::ScrollList* list = BuildBoardList(board, spec);
+  vg::ui::ScrollList* list = BuildBoardList(board, setup);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->rows().size(), 30u);
   EXPECT_EQ(loads.size(), 30u);
@@ -121,9 +121,9 @@ TEST_F(ScoresBoardsTest, NamesShowAsReceivedExceptTheAbsentName) {
   world.MakeCurrent();
   vg::Object* parent = vg::ui::CreateCanvas(world, "Canvas")->gameObject();
   Modules::indexLanguage = AllLanguages::IndexOfCode("FR");
-  BoardListSpec spec;
-  spec.parent = parent;
-  vg::ui::ScrollList* list = BuildBoardList(Rows("Null;Null;10\n<color=red>Eve</color>;Null;9\n"), spec);
+  BoardListSetup setup;
+  setup.parent = parent;
+  vg::ui::ScrollList* list = BuildBoardList(Rows("Null;Null;10\n<color=red>Eve</color>;Null;9\n"), setup);
   ASSERT_EQ(list->rows().size(), 2u);
   EXPECT_EQ(TextOf(list->rows()[0]->Find("Name"))->text(), AllLanguages::Text(AllLanguages::topNoName, Modules::indexLanguage));
   vg::ui::Text* hostile = TextOf(list->rows()[1]->Find("Name"));
