@@ -13,6 +13,7 @@ namespace velgrim {
 
 namespace ui = vg::ui;
 using ui::Layout;
+using vg::Vec2;
 
 namespace {
 
@@ -22,6 +23,25 @@ const vg::Color kOwnBack{1.0f, 0.86f, 0.42f, 1};
 
 std::string NullIfEmpty(const std::string& s) { return s.empty() ? std::string("Null") : s; }
 
+// Where each part of a row sits, measured from the edge a line starts at: the left, or the
+// right in a language read right to left, so rank, avatar and name come first either way.
+void PlaceRowParts(vg::Object* row, bool rightToLeft) {
+  const Vec2 start = rightToLeft ? ui::kRight : ui::kLeft, end = rightToLeft ? ui::kLeft : ui::kRight;
+  const float inward = rightToLeft ? -1.0f : 1.0f;
+  auto place = [row](const char* part, const Layout& layout) {
+    if (ui::RectTransform* rt = ui::RectOf(row->Find(part))) rt->Apply(layout);
+  };
+  place("Own", Layout::At({0, 0}, {8, kBoardRowHeight - 12}, start));
+  place("Index", Layout::At({10 * inward, 0}, {40, 40}, start));
+  place("Ring", Layout::At({54 * inward, 0}, {46, 46}, start));
+  place("Avatar", Layout::At({56 * inward, 0}, {42, 42}, start));
+  place("Name", rightToLeft ? Layout::Fill(120, 6, 110, 6) : Layout::Fill(110, 6, 120, 6));
+  place("Score", Layout::At({-14 * inward, 0}, {110, 40}, end));
+  AlignOnScreen(TextOf(row->Find("Name")), rightToLeft ? vg::HAlign::Right : vg::HAlign::Left);
+  // The value keeps the font it was made with, whose lines read left to right.
+  if (ui::Text* value = TextOf(row->Find("Score"))) value->style.halign = rightToLeft ? vg::HAlign::Left : vg::HAlign::Right;
+}
+
 vg::Object* BuildRow(vg::World& world) {
   using namespace flowui;
   vg::Object* row = world.CreateObject(kBoardRowTemplate);
@@ -30,15 +50,17 @@ vg::Object* BuildRow(vg::World& world) {
   back->color = kRowBack;
   back->texture = art::Rounded(440, static_cast<int>(kBoardRowHeight), 12);
   back->raycastTarget = false;  // the list under it takes the drags
-  ui::Image* own = Icon(row, "Own", Layout::At({0, 0}, {8, kBoardRowHeight - 12}, ui::kLeft), art::RoundedBox(), kGold);
+  const Layout placed = Layout::At({0, 0}, {0, 0});  // PlaceRowParts puts each part on its side
+  ui::Image* own = Icon(row, "Own", placed, art::RoundedBox(), kGold);
   own->gameObject()->SetActive(false);
-  Label(row, "Index", Layout::At({10, 0}, {40, 40}, ui::kLeft), 22, kRowInk);
-  Icon(row, "Ring", Layout::At({54, 0}, {46, 46}, ui::kLeft), art::Disc(), {0.1f, 0.13f, 0.24f, 0.25f});
-  Icon(row, "Avatar", Layout::At({56, 0}, {42, 42}, ui::kLeft), vg::kWhiteTexture);
-  ui::Text* name = Label(row, "Name", Layout::Fill(110, 6, 120, 6), 21, kRowInk, vg::HAlign::Left);
+  Label(row, "Index", placed, 22, kRowInk);
+  Icon(row, "Ring", placed, art::Disc(), {0.1f, 0.13f, 0.24f, 0.25f});
+  Icon(row, "Avatar", placed, vg::kWhiteTexture);
+  ui::Text* name = Label(row, "Name", placed, 21, kRowInk, vg::HAlign::Left);
   name->style.richText = false;  // names come from other players: never mark-up
-  ui::Text* score = Label(row, "Score", Layout::At({-14, 0}, {110, 40}, ui::kRight), 23, kRowInk, vg::HAlign::Right);
+  ui::Text* score = Label(row, "Score", placed, 23, kRowInk, vg::HAlign::Right);
   score->style.richText = false;
+  PlaceRowParts(row, false);
   return row;
 }
 
@@ -57,7 +79,7 @@ void FillBoardRow(vg::Object* row, const BoardRow& data, int index, bool own) {
   ui::Text* name = TextOf(row->Find("Name"));
   SetText(name, ShownName(data.name));
   ApplyFont(name);
-  AlignOnScreen(name, vg::HAlign::Left);  // the row reads left to right in every language
+  PlaceRowParts(row, RightToLeft());
   SetText(row->Find("Score"), data.value);
   if (vg::Object* a = row->Find("Avatar"))
     if (auto* avatar = a->GetComponent<ui::Image>()) {

@@ -131,6 +131,43 @@ TEST_F(ScoresBoardsTest, NamesShowAsReceivedExceptTheAbsentName) {
   EXPECT_FALSE(hostile->style.richText) << "another player's name is never read as mark-up";
 }
 
+// A row is read from the side its language starts lines at: rank, avatar, name, then the value
+// at the far end; the player's gold edge is at the start. The same row changes sides when the
+// language does.
+TEST_F(ScoresBoardsTest, ARowStartsAtTheSideItsLanguageReadsFrom) {
+  vg::World world;
+  world.MakeCurrent();
+  vg::ui::Canvas* canvas = vg::ui::CreateCanvas(world, "Canvas");
+  BoardListSetup setup;
+  setup.parent = canvas->gameObject();
+  setup.ownIndex = 0;
+  vg::ui::ScrollList* list = BuildBoardList(Rows("Ann;Null;900\n"), setup);
+  ASSERT_EQ(list->rows().size(), 1u);
+  vg::Object* row = list->rows()[0];
+  struct Case {
+    const char* language;
+    bool fromRight;
+  };
+  for (const Case& c : {Case{"SA", true}, Case{"EN", false}, Case{"SA", true}}) {
+    SCOPED_TRACE(c.language);
+    Modules::indexLanguage = AllLanguages::IndexOfCode(c.language);
+    FillBoardRow(row, BoardRow{1, "Ann", "Null", "900"}, 0, true);
+    canvas->UpdateLayout();
+    auto x = [row](const char* part) {
+      const vg::Rect r = vg::ui::RectOf(row->Find(part))->screenRect();
+      return r.x + r.w / 2;
+    };
+    // Distance from the line's start edge, whichever side it is.
+    auto fromStart = [&](const char* part) { return c.fromRight ? -x(part) : x(part); };
+    EXPECT_LT(fromStart("Own"), fromStart("Index"));
+    EXPECT_LT(fromStart("Index"), fromStart("Avatar"));
+    EXPECT_LT(fromStart("Avatar"), fromStart("Name"));
+    EXPECT_LT(fromStart("Name"), fromStart("Score"));
+    EXPECT_EQ(TextOf(row->Find("Score"))->style.halign, c.fromRight ? vg::HAlign::Left : vg::HAlign::Right)
+        << "the value sits against the row's far edge";
+  }
+}
+
 TEST_F(ScoresBoardsTest, FriendsScoresComeFromTheNetworksReply) {
   const std::string reply = R"({"data": [
       {"score": 1200, "user": {"name": "Ana Maria Lopez", "id": "11"}},
