@@ -42,7 +42,11 @@
 #include "game/runner/run_preview.h"
 #include "game/ui/gallery.h"
 #include "game/flow/main_scene.h"
+#include "game/runner/character_data.h"
+#include "game/state/loading/game_sounds.h"
+#include "game/state/shop_tuning.h"
 #include "game/state/loading/loading_scene.h"
+#include "game/track/track_content.h"
 #include "game/track/track_dump.h"
 #include "game/runner/camera_tuning.h"
 #include "game/runner/view_audit.h"
@@ -74,6 +78,32 @@ class OpenOnMainPage : public vg::Component {
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "velgrim: %s\n", message.c_str());
   return code;
+}
+
+// Every data file is read and checked before the first frame: a damaged one stops the game with
+// the one line naming it, never mid-run. Sounds are the exception: a bad recipe is a silent
+// sound and a line, and the game goes on.
+bool LoadGameData(std::string* error) {
+  try {
+    AllLanguages::EnsureBuilt(Modules::coinBonusInvite);
+    GameTrackContent();
+    GameCharacters();
+    GameShopTuning();  // the run's tuning is read with the record's initial values, before this
+  } catch (const TuningError& e) {
+    *error = e.what();
+    return false;
+  } catch (const TextTableError& e) {
+    *error = e.what();
+    return false;
+  } catch (const TrackContentError& e) {
+    *error = e.what();
+    return false;
+  } catch (const CharacterDataError& e) {
+    *error = e.what();
+    return false;
+  }
+  GameSounds();
+  return true;
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -132,7 +162,8 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
   vg::Device::SetHeadless(options.headless);
   std::string why;
   if (!vg::Settings::Open(options.dataDir, &why)) return fail(3, why);
-  if (vg::Device::LoadOrCreateId(vg::Settings::DataDir(), &why).empty()) return fail(3, why);
+  // The device id first: a damaged one is restored (or said to be new) before any value is read.
+  vg::Device::UniqueIdentifier();
 
   try {
     Modules::ResetToInitialValues();  // the tuned fields take the run tuning's values
@@ -146,11 +177,7 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
   if (!ParseRoomsAddress(RoomsAddress(options.rooms), &rooms))
     return fail(2, "the room service address " + RoomsAddress(options.rooms) + " is not HOST:PORT");
   InstallMultiplayer(std::make_unique<EnetMultiplayer>(rooms));  // connects only when the game asks
-  try {
-    AllLanguages::EnsureBuilt(Modules::coinBonusInvite);
-  } catch (const TextTableError& e) {
-    return fail(4, e.what());
-  }
+  if (!LoadGameData(&why)) return fail(4, why);
   static const GameLanguageFacts languageFacts;
   Languages().facts = &languageFacts;
 

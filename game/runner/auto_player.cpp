@@ -268,13 +268,11 @@ void AutoPlayer::Tutorial(HeroController& hero) {
     default:
       if (!headStartButtonPath.empty())
         if (auto* input = world().GetSubsystem<vg::Input>()) {
-          vg::InputScript script;
           vg::ScriptLine line;
           line.frame = now + 1;
           line.action = vg::ScriptAction::Click;
           line.path = headStartButtonPath;
-          script.lines.push_back(line);
-          input->SetScript(std::move(script));
+          input->AddScriptLine(std::move(line));
         }
       break;
   }

@@ -128,6 +128,12 @@ void MagnetController::SetupCoins(vg::Object* coinSet, vg::Object* objectFollow)
   pull->radiusEnd = radiusEnd;
 }
 
+// The first pull of a run happens mid-run: what it needs is made with the magnet, not then.
+void MagnetController::Awake() {
+  found_.reserve(64);
+  Flying();
+}
+
 void MagnetController::OnDestroy() { MoveToMagnet::EndPullsTowards(gameObject()); }
 
 void MagnetController::FixedUpdate() {

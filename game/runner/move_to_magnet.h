@@ -48,6 +48,7 @@ class MagnetController : public vg::Component {
   TypeMagnet typeMagnet = TypeMagnet::magnet;
 
   void SetupCoins(vg::Object* coinSet, vg::Object* objectFollow);
+  void Awake() override;
   void FixedUpdate() override;
   void OnDestroy() override;
 

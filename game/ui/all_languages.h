@@ -105,8 +105,11 @@ class AllLanguages {
   // $VELGRIM_ASSETS/texts/all_languages.json when that variable is set, else the same file
   // under the build's asset folder.
   static std::string DataFilePath();
-  // Reads and checks a data file without touching the table. Throws TextTableError.
+  // Reads and checks a data file without touching the table. Throws TextTableError, one line
+  // naming the file and the entry.
   static LoadedLanguages Load(const std::string& path, int coinBonusInvite);
+  // The same from the file's text; path only names it in messages.
+  static LoadedLanguages Parse(std::string_view text, const std::string& path, int coinBonusInvite);
 
   // Lookups build the table on first use. A language index outside 0..10 reads English;
   // a row outside the entry is a caller's bug and throws std::out_of_range.

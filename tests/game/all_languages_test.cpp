@@ -98,7 +98,8 @@ TEST_F(AllLanguagesTable, EveryTranslationKeepsTheMarkupAndNumbersOfEnglish) {
     }
   }
   for (const auto& [name, token] : kPlaceholders) {
-    const auto it = std::find_if(texts.begin(), texts.end(), [&](auto& e) { return e.first == name; });
+    const auto& wanted = name;  // clang 14 cannot capture a structured binding in a lambda
+    const auto it = std::find_if(texts.begin(), texts.end(), [&](auto& e) { return e.first == wanted; });
     ASSERT_NE(it, texts.end()) << name;
     ASSERT_GT(Count((*it->second)[0], token), 0u);
     for (int i = 0; i < kLanguageCount; ++i)
@@ -276,6 +277,11 @@ TEST(AllLanguagesData, ABrokenFileIsAnErrorNamingTheEntry) {
       {"not a text", edit([](json& d) { d["texts"]["menuOn"]["DE"] = 5; }), {"entry \"menuOn\"", "DE", "not a text"}},
       {"unknown language", edit([](json& d) { d["texts"]["menuOff"]["XX"] = "x"; }),
        {"entry \"menuOff\" has 12 translations", "unknown language XX"}},
+      // Keys of the file are quoted escaped, and only the first few: the error stays one short line.
+      {"unknown languages with line ends", edit([](json& d) {
+         for (const char* k : {"a\nb", "c", "d", "e", "f"}) d["texts"]["menuOff"][k] = "x";
+       }),
+       {"unknown language a\\x0ab, c, d, ..."}},
       {"misspelt entry", edit([](json& d) { d["texts"]["menuPaly"] = d["texts"]["menuPlay"]; }),
        {"unknown entry \"menuPaly\""}},
       {"row missing", edit([](json& d) { d["rows"]["heroInfoHero"].erase(6); }),
@@ -298,6 +304,7 @@ TEST(AllLanguagesData, ABrokenFileIsAnErrorNamingTheEntry) {
     } catch (const TextTableError& e) {
       const std::string message = e.what();
       EXPECT_NE(message.find(path), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
       for (const std::string& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << message;
     }
   }

@@ -203,7 +203,10 @@ TEST(TrackContent, PassabilityRejectsBlockedRows) {
 
 TEST(TrackContent, CoinsFloatClearOfBarriersAndWithinReach) {
   const TrackContent& c = Content();
-  for (auto& [code, s] : c.segments) {
+  for (const auto& entry : c.segments) {
+    // Named here, not bound: clang 14 cannot capture a structured binding in a lambda.
+    const std::string& code = entry.first;
+    const SegmentDef& s = entry.second;
     // Barrier boxes that can stand on the segment (any choice).
     // A stand-by only shows when its owner does not, so a node's own choices never meet.
     struct Box { Vec3 lo, hi; size_t owner; };
