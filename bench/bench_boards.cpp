@@ -12,7 +12,7 @@
 // nothing happening: what a frame costs on the machine at that moment) and the median of their
 // processor time, frames until the last avatar, and heap allocations (malloc and operator new,
 // of every thread: with drawing on, Mesa allocates inside its draw calls) of the building frame
-// and per quiet frame. Visit 1 also lays out the names' glyphs for the first time.
+// and per quiet frame.
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,9 +157,11 @@ int main(int argc, char** argv) {
   std::printf("visit  build_ms  build_cpu_ms  worst_ms  median_quiet_ms  worst_quiet_ms  median_quiet_cpu_ms  "
               "frames_to_last_avatar  allocs_build  allocs_per_quiet_frame\n");
   std::vector<double> quiet(kQuietFrames), quietCpu(kQuietFrames);
-  for (int r = 1; r <= rounds; ++r) {
+  // Visit 0 is played unmeasured: the names' glyphs and the process's pools are made there, so
+  // every visit printed costs the same.
+  for (int r = 0; r <= rounds; ++r) {
     PageAchievement& p = *page();
-    if (r > 1) {
+    if (r > 0) {
       p.ButtonGoHomeClick();
       frame();
       velgrim::ScreenStack::Current()->Open("Leaderboards");
@@ -189,6 +191,7 @@ int main(int argc, char** argv) {
     const double quietAllocs = static_cast<double>(bench::Allocations() - q0) / kQuietFrames;
     std::sort(quiet.begin(), quiet.end());
     std::sort(quietCpu.begin(), quietCpu.end());
+    if (r == 0) continue;
     std::printf("%5d  %8.2f  %12.2f  %8.2f  %15.2f  %14.2f  %19.2f  %21d  %12ld  %22.2f\n", r, buildMs, buildCpu, worst,
                 quiet[quiet.size() / 2], quiet.back(), quietCpu[quietCpu.size() / 2], frames, buildAllocs, quietAllocs);
   }
