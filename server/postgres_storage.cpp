@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "server/friends_schema.h"
 #include "server/group_commit.h"
 #include "server/storage.h"
 #include "server/storage_pool.h"
@@ -43,6 +45,9 @@ SELECT pg_advisory_unlock(734261001);
 // writes nothing (an upsert would rewrite and lock the row every time). The secret check sits
 // in the statements themselves, so registering and checking cannot race between servers.
 //
+// A device that logged in to the friends service before its first score post must bring the
+// secret of its account.
+//
 // Every part of the statement sees the same snapshot. Per post the answer is 1 accepted, 0 wrong
 // secret, or 2: another server registered the device after the snapshot was taken; such a post
 // is run again in a statement of its own, which sees that row.
@@ -56,6 +61,7 @@ ins AS (
   INSERT INTO vg_players (id_user, secret_hash, name, avatar, country, score, score_at,
                           win, lose, fail, race_at, created_at)
   SELECT id_user, secret_hash, name, avatar, country, score, now_ms, win, lose, fail, now_ms, now_ms FROM i
+  WHERE NOT EXISTS (SELECT 1 FROM vg_accounts a WHERE a.id_user = i.id_user AND a.secret_hash <> i.secret_hash)
   ON CONFLICT (id_user) DO NOTHING
   RETURNING id_user
 ),
@@ -77,10 +83,12 @@ upd AS (
   RETURNING p.id_user
 )
 SELECT CASE WHEN ins.id_user IS NOT NULL OR upd.id_user IS NOT NULL THEN 1
+            WHEN s.secret_hash IS NULL AND acc.secret_hash <> i.secret_hash THEN 0
             WHEN s.secret_hash IS NULL THEN 2
             WHEN s.secret_hash = i.secret_hash THEN 1
             ELSE 0 END
 FROM i LEFT JOIN ins USING (id_user) LEFT JOIN upd USING (id_user) LEFT JOIN vg_players s USING (id_user)
+  LEFT JOIN vg_accounts acc USING (id_user)
 ORDER BY i.k
 )sql";
 
@@ -101,12 +109,17 @@ constexpr Prepared kReadStatements[] = {
      "ORDER BY win DESC, lose, fail, race_at, id_user LIMIT $1",
      1},
     {"vg_ping", "SELECT 1", 0},
+    {"vg_read_begin", "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", 0},
+    {"vg_read_end", "COMMIT", 0},
 };
 
 constexpr Prepared kWriteStatements[] = {
     {"vg_post_batch", kPostBatch, 10},
     {"vg_begin", "BEGIN", 0},
     {"vg_commit", "COMMIT", 0},
+    {"vg_task_begin", "SAVEPOINT vg_task", 0},
+    {"vg_task_end", "RELEASE SAVEPOINT vg_task", 0},
+    {"vg_task_undo", "ROLLBACK TO SAVEPOINT vg_task", 0},
 };
 
 struct Result {
@@ -132,8 +145,12 @@ std::string OneLine(std::string s) {
 struct PgConn {
   PGconn* conn = nullptr;
   bool prepared = false;
+  // The friends service's statements on this connection, by their SQL text's address.
+  std::unordered_map<const char*, std::string> named;
   ~PgConn() { PQfinish(conn); }
 };
+
+constexpr Oid kByteaOid = 17;
 
 // A text[] or bigint[] parameter in PostgreSQL's array syntax; every element is quoted, so
 // commas, braces and quotes in names stay data.
@@ -172,11 +189,100 @@ class ConnectionLost : public StorageError {
 };
 
 class PostgresStorage final : public Storage {
+  // The friends service's statements on one connection.
+  class Session final : public SqlSession {
+   public:
+    explicit Session(PgConn& c) : c_(c) {}
+
+    std::vector<SqlRow> Run(const char* sql, std::initializer_list<SqlValue> params) override {
+      auto it = c_.named.find(sql);
+      if (it == c_.named.end()) {
+        std::string name = "vg_f" + std::to_string(c_.named.size());
+        Result r(PQprepare(c_.conn, name.c_str(), DollarParameters(sql).c_str(), static_cast<int>(params.size()),
+                           nullptr));
+        if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
+          std::string msg = "postgresql: prepare: " + OneLine(PQerrorMessage(c_.conn));
+          if (PQstatus(c_.conn) != CONNECTION_OK) throw ConnectionLost(msg);
+          throw StorageError(msg);
+        }
+        it = c_.named.emplace(sql, std::move(name)).first;
+      }
+      // Numbers go as text, blobs in binary; the statement's types decide the rest.
+      std::vector<std::string> numbers(params.size());
+      std::vector<const char*> values(params.size());
+      std::vector<int> lengths(params.size()), formats(params.size());
+      size_t i = 0;
+      for (const SqlValue& v : params) {
+        switch (v.kind) {
+          case SqlValue::Kind::kNull:
+            values[i] = nullptr;
+            break;
+          case SqlValue::Kind::kInt:
+            numbers[i] = std::to_string(v.i);
+            values[i] = numbers[i].c_str();
+            break;
+          case SqlValue::Kind::kText:
+            numbers[i].assign(v.s);  // NUL-terminated copy
+            values[i] = numbers[i].c_str();
+            break;
+          case SqlValue::Kind::kBlob:
+            values[i] = v.s.data();
+            lengths[i] = static_cast<int>(v.s.size());
+            formats[i] = 1;
+            break;
+        }
+        ++i;
+      }
+      Result r(PQexecPrepared(c_.conn, it->second.c_str(), static_cast<int>(params.size()), values.data(),
+                              lengths.data(), formats.data(), 0));
+      ExecStatusType st = PQresultStatus(r.r);
+      if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+        std::string msg = "postgresql: friends: " + OneLine(PQerrorMessage(c_.conn));
+        if (PQstatus(c_.conn) != CONNECTION_OK) throw ConnectionLost(msg);
+        throw StorageError(msg);
+      }
+      const char* changed = PQcmdTuples(r.r);
+      if (changed && *changed) changes_ = std::strtoll(changed, nullptr, 10);
+      std::vector<SqlRow> rows;
+      int n = PQntuples(r.r), cols = PQnfields(r.r);
+      rows.reserve(static_cast<size_t>(n));
+      for (int row = 0; row < n; ++row) {
+        SqlRow out(static_cast<size_t>(cols));
+        for (int k = 0; k < cols; ++k) {
+          if (PQgetisnull(r.r, row, k)) continue;
+          const char* v = PQgetvalue(r.r, row, k);
+          size_t len = static_cast<size_t>(PQgetlength(r.r, row, k));
+          if (PQftype(r.r, k) == kByteaOid) {
+            size_t bytes = 0;
+            unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &bytes);
+            if (!raw) throw StorageError("postgresql: friends: out of memory");
+            out[static_cast<size_t>(k)].emplace(reinterpret_cast<const char*>(raw), bytes);
+            PQfreemem(raw);
+          } else {
+            out[static_cast<size_t>(k)].emplace(v, len);
+          }
+        }
+        rows.push_back(std::move(out));
+      }
+      return rows;
+    }
+
+    int64_t Changes() override { return changes_; }
+
+   private:
+    PgConn& c_;
+    int64_t changes_ = 0;
+  };
+
  public:
   PostgresStorage(const std::string& conninfo, const StorageOptions& options) : conninfo_(conninfo) {
     writer_ = std::make_unique<PgConn>();
     Connect(*writer_);
-    Result r(PQexec(writer_->conn, kSchema));
+    // The unlock at its end comes after the friends' tables.
+    std::string schema(kSchema);
+    size_t unlock = schema.find("SELECT pg_advisory_unlock");
+    schema.insert(unlock, FriendsSchema(kPostgresDialect));
+    Result r(PQexec(writer_->conn, schema.c_str()));
     if (PQresultStatus(r.r) != PGRES_TUPLES_OK && PQresultStatus(r.r) != PGRES_COMMAND_OK) {
       throw StorageError("postgresql: schema: " + OneLine(PQerrorMessage(writer_->conn)));
     }
@@ -215,6 +321,31 @@ class PostgresStorage final : public Storage {
     return Rows(Read(*c, "vg_race", 1, values));
   }
 
+  void Read(const SqlTask& task) override {
+    auto c = readers_.Acquire();
+    for (int attempt = 0;; ++attempt) {
+      try {
+        if (PQstatus(c->conn) != CONNECTION_OK || !c->prepared) {
+          Connect(*c);
+          Prepare(*c, kReadStatements);
+        }
+        // One snapshot for all the statements of the task.
+        Exec(*c, "vg_read_begin", 0, nullptr, PGRES_COMMAND_OK);
+        Session session(*c);
+        task(session);
+        Exec(*c, "vg_read_end", 0, nullptr, PGRES_COMMAND_OK);
+        return;
+      } catch (const ConnectionLost&) {
+        if (attempt > 0) throw;
+      } catch (...) {
+        if (PQstatus(c->conn) == CONNECTION_OK) Result rollback(PQexec(c->conn, "ROLLBACK"));
+        throw;
+      }
+    }
+  }
+
+  void Write(SqlTask task, PostDone done) override { commits_->SubmitTask(std::move(task), std::move(done)); }
+
   bool Ping() override {
     try {
       auto c = readers_.Acquire();
@@ -236,6 +367,7 @@ class PostgresStorage final : public Storage {
     if (c.conn) PQfinish(c.conn);
     c.conn = PQconnectdbParams(keys, values, 1);
     c.prepared = false;
+    c.named.clear();
     if (!c.conn || PQstatus(c.conn) != CONNECTION_OK) {
       throw ConnectionLost("postgresql: connect: " + OneLine(c.conn ? PQerrorMessage(c.conn) : "out of memory"));
     }
@@ -294,6 +426,7 @@ class PostgresStorage final : public Storage {
         }
         Exec(c, "vg_begin", 0, nullptr, PGRES_COMMAND_OK);
         RunRounds(c, batch);
+        RunTasks(c, batch);
         committing = true;
         Exec(c, "vg_commit", 0, nullptr, PGRES_COMMAND_OK);
         return;
@@ -314,6 +447,7 @@ class PostgresStorage final : public Storage {
     std::unordered_map<std::string_view, size_t> seen;
     std::vector<std::vector<size_t>> rounds;
     for (size_t i = 0; i < batch.size(); ++i) {
+      if (batch[i].task) continue;
       size_t round = seen[batch[i].post.idUser]++;
       if (round == rounds.size()) rounds.emplace_back();
       rounds[round].push_back(i);
@@ -322,6 +456,29 @@ class PostgresStorage final : public Storage {
       for (int pass = 0; !round.empty(); ++pass) {
         if (pass == 2) throw StorageError("postgresql: a device's row stayed out of sight");
         round = RunRound(c, batch, round);
+      }
+    }
+  }
+
+  // The friends service's writes, each under a savepoint: one that fails is undone alone. A lost
+  // connection still fails (or restarts) the whole batch.
+  void RunTasks(PgConn& c, std::vector<GroupCommit::Pending>& batch) {
+    for (auto& p : batch) {
+      if (!p.task) continue;
+      Exec(c, "vg_task_begin", 0, nullptr, PGRES_COMMAND_OK);
+      try {
+        Session session(c);
+        p.task(session);
+        Exec(c, "vg_task_end", 0, nullptr, PGRES_COMMAND_OK);
+        p.outcome = PostOutcome::kAccepted;
+        p.error.clear();
+      } catch (const ConnectionLost&) {
+        throw;
+      } catch (const std::exception& e) {
+        Exec(c, "vg_task_undo", 0, nullptr, PGRES_COMMAND_OK);
+        Exec(c, "vg_task_end", 0, nullptr, PGRES_COMMAND_OK);
+        p.outcome = PostOutcome::kFailed;
+        p.error = e.what();
       }
     }
   }

@@ -6,37 +6,15 @@
 #include <chrono>
 #include <future>
 
+#include "server/field_rules.h"
 #include "server/form.h"
 #include "server/sha256.h"
 
 namespace velgrim::server {
 namespace {
 
-constexpr size_t kMaxIdBytes = 128;
-constexpr size_t kMaxNameChars = 64;
-constexpr size_t kMaxNameBytes = 256;
-constexpr size_t kMaxAvatarBytes = 1024;
-constexpr size_t kMinSecretHex = 32;
-constexpr size_t kMaxSecretHex = 128;
 constexpr int64_t kMaxRacesPerPost = 10000;
 constexpr int kMaxLimit = 30;
-
-bool IsPrintableAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c > 0x20 && c < 0x7F; });
-}
-
-bool HasControl(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
-// Digits only, like the game's own integer parser; nullopt on anything else or on overflow.
-std::optional<int64_t> Digits(std::string_view s, size_t maxDigits = 12) {
-  if (s.empty() || s.size() > maxDigits) return std::nullopt;
-  if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  int64_t v = 0;
-  std::from_chars(s.data(), s.data() + s.size(), v);
-  return v;
-}
 
 bool IsCountry(std::string_view s) {
   return s == "Null" || (s.size() == 2 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'A' && s[1] <= 'Z');
@@ -60,22 +38,6 @@ std::string BoardText(const std::vector<BoardRow>& rows) {
     out.push_back('\n');
   }
   return out;
-}
-
-std::string_view Field(const Form& f, std::string_view name) {
-  auto it = f.find(name);
-  return it == f.end() ? std::string_view{} : std::string_view(it->second);
-}
-
-bool Has(const Form& f, std::string_view name) { return f.find(name) != f.end(); }
-
-bool IsFormContentType(std::string_view ct) {
-  // The game's form posts; a missing type is let through since some HTTP stacks omit it.
-  if (ct.empty()) return true;
-  std::string lower(ct.substr(0, ct.find(';')));
-  lower.erase(std::remove(lower.begin(), lower.end(), ' '), lower.end());
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower == "application/x-www-form-urlencoded";
 }
 
 Work Answer(Reply r) {
@@ -118,7 +80,10 @@ Service::Service(ServiceConfig config, Storage& storage, std::vector<MissionOffe
       countries_(std::move(countries)),
       icon_(icon.begin(), icon.end()),
       perAddress_(config_.addressPerSecond, config_.addressBurst),
-      perDevice_(config_.devicePerSecond, config_.deviceBurst) {
+      perDevice_(config_.devicePerSecond, config_.deviceBurst),
+      friends_(FriendsConfig{config_.tokenTtlSeconds, config_.pictures, config_.devicePerSecond, config_.deviceBurst,
+                             config_.nowMs},
+               storage) {
   if (!config_.nowMs) {
     config_.nowMs = [] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -165,6 +130,8 @@ Reply Service::Handle(const Request& req) {
       return ReadBoard(w.board);
     case Work::Kind::kReady:
       return Ready();
+    case Work::Kind::kGraph:
+      return RunGraph(w.graph);
     case Work::Kind::kPost:
       break;
   }
@@ -192,9 +159,14 @@ Work Service::Route(const Request& req) {
     r.cacheControl = "no-store";
     return Answer(std::move(r));
   }
-  if (!perAddress_.Allow(req.remote)) return Answer(Refuse(429, "too many requests"));
-  if (path.substr(0, config_.prefix.size()) != config_.prefix) return Answer(Refuse(404, "no such address"));
-  std::string_view name = path.substr(config_.prefix.size());
+  bool prefixed = path.substr(0, config_.prefix.size()) == config_.prefix;
+  std::string_view name = prefixed ? path.substr(config_.prefix.size()) : std::string_view{};
+  bool graph = prefixed && name.substr(0, 6) == "graph/";
+  if (!perAddress_.Allow(req.remote)) {
+    return Answer(graph ? GraphError(429, "too many requests") : Refuse(429, "too many requests"));
+  }
+  if (!prefixed) return Answer(Refuse(404, "no such address"));
+  if (graph) return Graph(req, name.substr(6), query);
 
   static constexpr std::string_view kForms[] = {"PostScoreVG.php",          "GetScoreVG.php",  "GetScoreCountryVG.php",
                                                 "GetDataMultiplayerVG.php", "GetMissions.php", "GetChallenge.php"};
@@ -204,7 +176,7 @@ Work Service::Route(const Request& req) {
       r.allow = "POST";
       return Answer(std::move(r));
     }
-    if (!IsFormContentType(req.contentType)) return Answer(Refuse(415, "send an URL-encoded form"));
+    if (!IsUrlEncodedType(req.contentType)) return Answer(Refuse(415, "send an URL-encoded form"));
     if (name == "PostScoreVG.php") return PostScore(req);
     if (name == "GetScoreVG.php") return Board(req, BoardKind::kWorld);
     if (name == "GetScoreCountryVG.php") return Board(req, BoardKind::kCountry);
@@ -232,6 +204,28 @@ Work Service::Route(const Request& req) {
   return Answer(std::move(r));
 }
 
+Work Service::Graph(const Request& req, std::string_view path, std::string_view query) {
+  GraphParse parsed = ParseGraph(req, path, query, GraphLimits{config_.maxScore});
+  if (parsed.refusal) return Answer(std::move(*parsed.refusal));
+  Work w;
+  w.kind = Work::Kind::kGraph;
+  w.graph = std::move(parsed.call);
+  return w;
+}
+
+Reply Service::RunGraph(const GraphCall& call) { return friends_.Run(call); }
+
+bool Service::IsGraph(std::string_view target) const {
+  std::string_view path = target.substr(0, target.find('?'));
+  return path.substr(0, config_.prefix.size()) == config_.prefix &&
+         path.substr(config_.prefix.size(), 6) == "graph/";
+}
+
+bool Service::IsUpload(std::string_view target) const {
+  std::string_view path = target.substr(0, target.find('?'));
+  return IsGraph(path) && IsGraphUpload(path.substr(config_.prefix.size() + 6));
+}
+
 Work Service::PostScore(const Request& req) {
   auto refuse = [](int status, std::string reason) { return Answer(Refuse(status, std::move(reason))); };
   std::string error;
@@ -240,50 +234,36 @@ Work Service::PostScore(const Request& req) {
   const Form& f = *form;
 
   for (std::string_view key : {"table", "idUser", "name", "avatar", "score", "country", "win", "lose", "fail"}) {
-    if (!Has(f, key)) return refuse(400, "missing " + std::string(key));
+    if (!HasField(f, key)) return refuse(400, "missing " + std::string(key));
   }
-  if (Field(f, "table") != "useVelgrim") return refuse(400, "unknown table");
+  if (FormValue(f, "table") != "useVelgrim") return refuse(400, "unknown table");
 
-  std::string_view id = Field(f, "idUser");
-  if (id.empty() || id.size() > kMaxIdBytes || !IsPrintableAscii(id) || id.find(';') != std::string_view::npos ||
-      id == "Null") {
-    return refuse(400, "bad idUser");
-  }
-  if (!Has(f, kSecretField)) return refuse(400, "missing secret");
-  std::string secret(Field(f, kSecretField));
-  if (secret.size() < kMinSecretHex || secret.size() > kMaxSecretHex ||
-      !std::all_of(secret.begin(), secret.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
-    return refuse(400, "secret must be 32 to 128 hex digits");
-  }
-  std::transform(secret.begin(), secret.end(), secret.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string_view id = FormValue(f, "idUser");
+  if (!IsDeviceId(id)) return refuse(400, "bad idUser");
+  if (!HasField(f, kSecretField)) return refuse(400, "missing secret");
+  auto secret = DeviceSecret(FormValue(f, kSecretField));
+  if (!secret) return refuse(400, "secret must be 32 to 128 hex digits");
 
-  std::string_view name = Field(f, "name");
-  if (name.empty() || name.size() > kMaxNameBytes || Utf8Length(name) > kMaxNameChars || HasControl(name) ||
-      name.find(';') != std::string_view::npos) {
-    return refuse(400, "bad name");
-  }
-  std::string_view avatar = Field(f, "avatar");
-  bool url = avatar.substr(0, 7) == "http://" || avatar.substr(0, 8) == "https://";
-  if (avatar.size() > kMaxAvatarBytes || (avatar != "Null" && !url) || !IsPrintableAscii(avatar) ||
-      avatar.find(';') != std::string_view::npos) {
-    return refuse(400, "bad avatar");
-  }
-  auto score = Digits(Field(f, "score"));
+  std::string_view name = FormValue(f, "name");
+  if (!IsDisplayName(name)) return refuse(400, "bad name");
+  std::string_view avatar = FormValue(f, "avatar");
+  if (avatar != "Null" && !IsWebAddress(avatar)) return refuse(400, "bad avatar");
+  auto score = Digits(FormValue(f, "score"));
   if (!score) return refuse(400, "bad score");
   if (*score > config_.maxScore) return refuse(400, "score above the limit");
-  std::string_view country = Field(f, "country");
+  std::string_view country = FormValue(f, "country");
   if (!IsCountry(country)) return refuse(400, "bad country");
   int64_t races[3];
   const char* raceKeys[3] = {"win", "lose", "fail"};
   for (int i = 0; i < 3; ++i) {
-    auto v = Digits(Field(f, raceKeys[i]));
+    auto v = Digits(FormValue(f, raceKeys[i]));
     if (!v || *v > kMaxRacesPerPost) return refuse(400, std::string("bad ") + raceKeys[i]);
     races[i] = *v;
   }
 
   // Keyed by id and secret together: someone posting with another player's id and a guessed
   // secret uses up a budget of their own, never the real device's.
-  std::string secretHash = Sha256Hex(secret);
+  std::string secretHash = Sha256Hex(*secret);
   if (!perDevice_.Allow(std::string(id) + " " + secretHash)) return refuse(429, "too many posts");
 
   Work w;
@@ -307,18 +287,18 @@ Work Service::Board(const Request& req, BoardKind kind) {
   auto form = ParseForm(req.body, FormLimits{}, &error);
   if (!form) return Answer(Refuse(400, error));
   const Form& f = *form;
-  if (!Has(f, "table")) return Answer(Refuse(400, "missing table"));
-  if (Field(f, "table") != "useVelgrim") return Answer(Refuse(400, "unknown table"));
-  if (!Has(f, "limit")) return Answer(Refuse(400, "missing limit"));
-  auto limit = Digits(Field(f, "limit"), 4);
+  if (!HasField(f, "table")) return Answer(Refuse(400, "missing table"));
+  if (FormValue(f, "table") != "useVelgrim") return Answer(Refuse(400, "unknown table"));
+  if (!HasField(f, "limit")) return Answer(Refuse(400, "missing limit"));
+  auto limit = Digits(FormValue(f, "limit"), 4);
   if (!limit || *limit < 1 || *limit > kMaxLimit) return Answer(Refuse(400, "limit must be 1 to 30"));
   Work w;
   w.kind = Work::Kind::kBoard;
   w.board.kind = kind;
   w.board.limit = static_cast<int>(*limit);
   if (kind == BoardKind::kCountry) {
-    if (!Has(f, "country")) return Answer(Refuse(400, "missing country"));
-    std::string_view country = Field(f, "country");
+    if (!HasField(f, "country")) return Answer(Refuse(400, "missing country"));
+    std::string_view country = FormValue(f, "country");
     if (!IsCountry(country)) return Answer(Refuse(400, "bad country"));
     w.board.country = country;
   }
@@ -367,8 +347,8 @@ Reply Service::Offer(const Request& req, bool missions) {
   std::string error;
   auto form = ParseForm(req.body, FormLimits{}, &error);
   if (!form) return Refuse(400, error);
-  if (!Has(*form, "table")) return Refuse(400, "missing table");
-  if (Field(*form, "table") != (missions ? "MissionsQelt" : "ChallengeQelt")) return Refuse(400, "unknown table");
+  if (!HasField(*form, "table")) return Refuse(400, "missing table");
+  if (FormValue(*form, "table") != (missions ? "MissionsQelt" : "ChallengeQelt")) return Refuse(400, "unknown table");
   Reply r;
   r.body = missions ? MissionText(missions_, Today()) : ChallengeText(challenges_, Today());
   return r;
@@ -394,7 +374,7 @@ Reply Service::ChangeLink(std::string_view query) {
   std::string error;
   auto form = ParseForm(query, FormLimits{}, &error);
   if (!form) return Refuse(400, error);
-  if (Field(*form, "index") != "0") return Refuse(404, "unknown index");
+  if (FormValue(*form, "index") != "0") return Refuse(404, "unknown index");
   if (config_.storeUrl.empty()) return Refuse(503, "no store address configured");
   Reply r;
   r.status = 302;
@@ -410,7 +390,7 @@ Reply Service::Geocode(std::string_view query) {
   double lat = 0, lng = 0;
   Reply r;
   r.contentType = "application/xml; charset=UTF-8";
-  if (!form || !ParseLatLng(Field(*form, "latlng"), &lat, &lng)) {
+  if (!form || !ParseLatLng(FormValue(*form, "latlng"), &lat, &lng)) {
     r.status = 400;
     r.body = GeocodeInvalidXml();
     r.note = "refused: bad latlng";

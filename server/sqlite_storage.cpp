@@ -12,8 +12,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
+#include "server/friends_schema.h"
 #include "server/group_commit.h"
+#include "server/sha256.h"
 #include "server/sqlite_log_vfs.h"
 #include "server/storage.h"
 #include "server/storage_pool.h"
@@ -46,6 +49,8 @@ CREATE INDEX IF NOT EXISTS vg_players_by_race ON vg_players(win DESC, lose, fail
 // score, and an UPDATE rewrites every index whose columns it sets.
 constexpr const char* kFind =
     "SELECT secret_hash, name, avatar, country, score FROM vg_players WHERE id_user = ?1";
+// A device that logged in to the friends service before its first score post has its secret there.
+constexpr const char* kAccountSecret = "SELECT secret_hash FROM vg_accounts WHERE id_user = ?1";
 constexpr const char* kInsert = R"sql(
 INSERT INTO vg_players (id_user, secret_hash, name, avatar, country, score, score_at,
                         win, lose, fail, race_at, created_at)
@@ -108,6 +113,8 @@ void Exec(sqlite3* db, const char* sql) {
 struct Connection {
   sqlite3* db = nullptr;
   std::vector<Statement*> statements;
+  // The friends service's statements, by their SQL text's address.
+  std::unordered_map<const char*, std::unique_ptr<Statement>> cache;
 
   Connection() = default;
   Connection(const Connection&) = delete;
@@ -125,7 +132,7 @@ struct Connection {
 };
 
 struct Writer : Connection {
-  Statement find, insert, setScore, addRaces, setProfile, begin, commit, rollback;
+  Statement find, accountSecret, insert, setScore, addRaces, setProfile, begin, commit, rollback;
 };
 
 struct Reader : Connection {
@@ -151,19 +158,67 @@ void BindText(sqlite3_stmt* s, int i, std::string_view v) {
   sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
-bool SameHash(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 // The scores file holds every device's secret hash: nobody but the server's user reads it.
 // SQLite gives its log files the mode of the database file.
 void CreatePrivately(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
 }
+
+class SqliteSession final : public SqlSession {
+ public:
+  explicit SqliteSession(Connection& c) : c_(c) {}
+
+  std::vector<SqlRow> Run(const char* sql, std::initializer_list<SqlValue> params) override {
+    auto& slot = c_.cache[sql];
+    if (!slot) {
+      auto st = std::make_unique<Statement>();
+      c_.Prepare(sql, *st);
+      slot = std::move(st);
+    }
+    sqlite3_stmt* s = slot->s;
+    Use use{s};
+    int i = 1;
+    for (const SqlValue& v : params) {
+      switch (v.kind) {
+        case SqlValue::Kind::kNull:
+          sqlite3_bind_null(s, i);
+          break;
+        case SqlValue::Kind::kInt:
+          sqlite3_bind_int64(s, i, v.i);
+          break;
+        case SqlValue::Kind::kText:
+          BindText(s, i, v.s);
+          break;
+        case SqlValue::Kind::kBlob:
+          sqlite3_bind_blob64(s, i, v.s.data(), v.s.size(), SQLITE_TRANSIENT);
+          break;
+      }
+      ++i;
+    }
+    std::vector<SqlRow> rows;
+    for (;;) {
+      int rc = sqlite3_step(s);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) Fail(c_.db, "friends");
+      int n = sqlite3_column_count(s);
+      SqlRow row(static_cast<size_t>(n));
+      for (int k = 0; k < n; ++k) {
+        int type = sqlite3_column_type(s, k);
+        if (type == SQLITE_NULL) continue;
+        const void* p = type == SQLITE_BLOB ? sqlite3_column_blob(s, k) : sqlite3_column_text(s, k);
+        row[static_cast<size_t>(k)].emplace(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(s, k)));
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+  int64_t Changes() override { return sqlite3_changes64(c_.db); }
+
+ private:
+  Connection& c_;
+};
 
 class SqliteStorage final : public Storage {
  public:
@@ -230,6 +285,22 @@ class SqliteStorage final : public Storage {
     return ReadRows(c->db, c->race.s);
   }
 
+  void Read(const SqlTask& task) override {
+    auto c = readers_.Acquire();
+    // One snapshot for all the statements of the task.
+    Exec(c->db, "BEGIN");
+    try {
+      SqliteSession session(*c);
+      task(session);
+      Exec(c->db, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  void Write(SqlTask task, PostDone done) override { commits_->SubmitTask(std::move(task), std::move(done)); }
+
   bool Ping() override {
     auto c = readers_.Acquire();
     Use use{c->ping.s};
@@ -285,10 +356,23 @@ class SqliteStorage final : public Storage {
     return true;
   }
 
+  static bool AccountAllows(Writer& c, const PlayerPost& p) {
+    sqlite3_stmt* s = c.accountSecret.s;
+    Use use{s};
+    BindText(s, 1, p.idUser);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return true;
+    if (rc != SQLITE_ROW) Fail(c.db, "read account");
+    std::string_view hash(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                          static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+    return SameHash(hash, p.secretHash);
+  }
+
   // One post inside the batch's transaction. Earlier posts of the same batch are visible to it,
   // so several posts of one device in one batch add up as if they came one by one.
   PostOutcome ApplyOne(Writer& c, const PlayerPost& p) {
     if (!Find(c, p.idUser, &row_)) {
+      if (!AccountAllows(c, p)) return PostOutcome::kWrongSecret;
       Step(c, c.insert.s,
            {Text(p.idUser), Text(p.secretHash), Text(p.name), Text(p.avatar), Text(p.country), Int(p.score),
             Int(p.win), Int(p.lose), Int(p.fail), Int(p.nowMs)});
@@ -305,6 +389,23 @@ class SqliteStorage final : public Storage {
     return PostOutcome::kAccepted;
   }
 
+  // A friends-service write under a savepoint: when it fails, it is undone alone and the rest of
+  // the batch still commits.
+  static void RunTask(Writer& c, GroupCommit::Pending& p) {
+    Exec(c.db, "SAVEPOINT vg_task");
+    try {
+      SqliteSession session(c);
+      p.task(session);
+      Exec(c.db, "RELEASE vg_task");
+      p.outcome = PostOutcome::kAccepted;
+    } catch (const std::exception& e) {
+      Exec(c.db, "ROLLBACK TO vg_task");
+      Exec(c.db, "RELEASE vg_task");
+      p.outcome = PostOutcome::kFailed;
+      p.error = e.what();
+    }
+  }
+
   // The writer's thread. The gate lets the checkpointer reset the log between two batches.
   void Apply(std::vector<GroupCommit::Pending>& batch) {
     std::lock_guard gate(gate_);
@@ -315,7 +416,13 @@ class SqliteStorage final : public Storage {
       if (sqlite3_step(c.begin.s) != SQLITE_DONE) Fail(c.db, "begin");
     }
     try {
-      for (auto& p : batch) p.outcome = ApplyOne(c, p.post);
+      for (auto& p : batch) {
+        if (p.task) {
+          RunTask(c, p);
+        } else {
+          p.outcome = ApplyOne(c, p.post);
+        }
+      }
       Use use{c.commit.s};
       if (sqlite3_step(c.commit.s) != SQLITE_DONE) Fail(c.db, "commit");
     } catch (...) {
@@ -358,6 +465,7 @@ class SqliteStorage final : public Storage {
     Exec(c.db, "BEGIN IMMEDIATE");
     try {
       Exec(c.db, kSchema);
+      Exec(c.db, FriendsSchema(kSqliteDialect).c_str());
       Exec(c.db, "COMMIT");
     } catch (...) {
       sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -367,6 +475,7 @@ class SqliteStorage final : public Storage {
     // batch changes. A large one costs more at every commit than it saves.
     Exec(c.db, "PRAGMA cache_size=-4096");
     c.Prepare(kFind, c.find);
+    c.Prepare(kAccountSecret, c.accountSecret);
     c.Prepare(kInsert, c.insert);
     c.Prepare(kSetScore, c.setScore);
     c.Prepare(kAddRaces, c.addRaces);
