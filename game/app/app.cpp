@@ -35,6 +35,7 @@
 #include "game/services/systemd_reminders.h"
 #include "game/state/language_link.h"
 #include "game/scores/get_country_player.h"
+#include "game/scores/score_dump.h"
 #include "game/state/modules.h"
 #include "game/state/startup.h"
 #include "game/state/state_dump.h"
@@ -300,6 +301,9 @@ int RunGame(const Options& options) {
       std::this_thread::sleep_until(next);
     } else {
       next = std::chrono::steady_clock::now();
+      // A reply the run waits for arrives after about the game time it would take in a
+      // window, however fast the frames are stepped.
+      if (options.headless) vg::WebClient::Instance().WaitForActivity(17);
     }
   }
   clock.FrameStarts();  // the last frame's interval ends here
@@ -315,8 +319,10 @@ int RunGame(const Options& options) {
   const std::string facts =
       options.dumpStateFile.empty()
           ? std::string()
-          : WithOnlineFacts(WithViewAuditFacts(
-                WithGoalsFacts(WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world))));
+          : WithOnlineFacts(WithScoreFacts(
+                WithViewAuditFacts(WithGoalsFacts(
+                    WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world))),
+                world));
   session.reset();
   if (!options.recordFile.empty() && !videoComplete)
     return Fail(5, nothingRecorded ? "no run started, nothing recorded to " + options.recordFile

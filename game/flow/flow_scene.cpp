@@ -21,6 +21,7 @@
 #include "game/runner/runner_util.h"
 #include "game/runner/swipe_recognizer.h"
 #include "game/online/online_scene.h"
+#include "game/scores/rival_markers.h"
 #include "game/state/modules.h"
 #include "game/track/terrain_controller.h"
 #include "game/ui/screens/screen_stack.h"
@@ -167,6 +168,7 @@ void AddRunFlow(vg::World& world, MainSceneParts& parts) {
     PageMainGame* page = BuildMainPage(world, parts.camera, parts.scoreText);
     page->pointStartEnemyLeft = kChaserMenuPoint;
     BuildOnlineRace(world, *page, parts.camera);
+    if (parts.chain) AttachRivalPassEffect(*parts.chain, page->containUIPlay);
     // The main page's reset rebuilds the chain before every run.
     parts.resetChainOnStart = false;
     {

@@ -5,7 +5,6 @@
 #include "game/flow/flow_text.h"
 #include "game/flow/flow_widgets.h"
 #include "game/flow/run_rules.h"
-#include "game/online/network_magnager.h"
 #include "game/state/loading/ads.h"
 #include "game/state/modules.h"
 #include "game/ui/screens/screen_catalog.h"
@@ -21,7 +20,6 @@ void MessageResultOnline::ButtonOkayClick() {
   Ads().RequestInterstitial();  // nothing waits for it
   RunRules::KeepRunResults();
   Hide();
-  if (NetworkMagnager* manager = NetworkMagnager::Current()) manager->PostRaceResults();
   Modules::autoTapPlay = false;
   Publish(events::RunOver{});
   Publish(events::MainPageRequested{});

@@ -379,10 +379,6 @@ void NetworkMagnager::OnServiceDisconnected() {
   Publish(events::RoomLeft{});
 }
 
-void NetworkMagnager::PostRaceResults() {
-  scores_.StartPostAndCheck(*this, [this] { ++facts_.resultsPosted; });
-}
-
 void NetworkMagnager::ResetRoom() {
   if (imageShowLive) imageShowLive->texture = vg::kNoTexture;
   for (vg::Object** o : {&syncWrite, &syncRead}) {

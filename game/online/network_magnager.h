@@ -22,7 +22,6 @@
 #include "engine/core/object.h"
 #include "engine/media/jpeg_codec.h"
 #include "engine/render/image.h"
-#include "game/scores/score_service_client.h"
 #include "game/services/multiplayer_service.h"
 #include "game/state/modules.h"
 
@@ -70,10 +69,6 @@ class NetworkMagnager : public vg::Component {
   void DisconectNetwork();
   // Leaves a room the matchmaking waits in alone, keeping its dialog open for the next try.
   void LeaveToSearchAgain();
-  // Sends the race counters not yet accepted (winNow, loseNow, failNow) with the best score to
-  // the score server; a refused post keeps them for the next one. Runs here, on the scene's
-  // lasting object, so closing the result dialog does not end it.
-  void PostRaceResults();
 
   // Who asks for a room now: a room the matchmaking dialog asked for is left at once when
   // that dialog has been closed by the time the room is reported; the lobby's rooms stay.
@@ -113,7 +108,6 @@ class NetworkMagnager : public vg::Component {
     std::string lastOpponent;         // the other roster name of the last race
     std::vector<std::string> verdicts;  // "win" / "lose", one per race decided
     int racesStarted = 0;
-    int resultsPosted = 0;    // posts of the race counters the score server accepted
     int avatarsReceived = 0;
     int avatarsDropped = 0;  // bytes that were no picture within the bounds
     int callsIgnored = 0;    // remote calls out of turn or with wrong arguments
@@ -139,7 +133,6 @@ class NetworkMagnager : public vg::Component {
   vg::Image sendImage_;     // the own avatar as sent
   std::vector<uint8_t> sendBytes_;
   vg::TextureId enemyTexture_ = vg::kNoTexture;
-  ScoreServiceClient scores_;
   Facts facts_;
 };
 

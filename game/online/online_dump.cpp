@@ -21,7 +21,6 @@ std::string WithOnlineFacts(const std::string& stateJson) {
   if (const NetworkMagnager* manager = NetworkMagnager::Current()) {
     const NetworkMagnager::Facts& f = manager->facts();
     o["racesStarted"] = f.racesStarted;
-    o["resultsPosted"] = f.resultsPosted;
     o["verdicts"] = f.verdicts;
     o["lastOpponent"] = f.lastOpponent;
     o["avatarsReceived"] = f.avatarsReceived;

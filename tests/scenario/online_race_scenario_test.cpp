@@ -73,7 +73,11 @@ class OnlineRace : public ::testing::Test {
         Modules::bonusFirst = 1;
         Modules::clickRate = 1;
         Modules::namePlayOnline = p->name;
-        velgrim::SaveProfile(Modules::gameGuide, Modules::bonusFirst, Modules::clickRate, Modules::namePlayOnline);
+        // Rivals from the country board: the main page's reset after the result posts the
+        // race counters on its way to that board.
+        Modules::countryEnemy = 1;
+        velgrim::SaveProfile(Modules::gameGuide, Modules::bonusFirst, Modules::clickRate, Modules::namePlayOnline,
+                             Modules::countryEnemy);
       });
     }
   }
@@ -176,14 +180,13 @@ TEST_P(RaceOverLinks, TheFirstToCrashLosesTheOtherWinsAndTheBoardCountsBoth) {
     EXPECT_EQ(o["avatarsDropped"], 0);
     EXPECT_GT(o["picturesReceived"], 0) << "the live picture came across";
     EXPECT_EQ(o["picturesDropped"], 0);
-    EXPECT_EQ(o["resultsPosted"], 1) << "the result's button posted the counters";
   }
   // One verdict a side; the winner's win counted with its milestones, the loser's loss.
   EXPECT_EQ(a["online"]["verdicts"], json::array({"lose"}));
   EXPECT_EQ(b["online"]["verdicts"], json::array({"win"}));
   EXPECT_EQ(b["totalWin"], 1);
   EXPECT_EQ(a["totalWin"], 0);
-  // An accepted post clears what it carried.
+  // The post at the main page's reset was accepted: it clears what it carried.
   for (const json* d : {&a, &b}) {
     EXPECT_EQ((*d)["winNow"], 0);
     EXPECT_EQ((*d)["loseNow"], 0);
@@ -220,7 +223,6 @@ TEST_F(OnlineRace, AGameKilledMidRaceGivesTheOtherAWinAndTheServiceGoesOn) {
   EXPECT_EQ(b["online"]["verdicts"], json::array({"win"}));
   EXPECT_EQ(b["online"]["lastOpponent"], "Ada");
   EXPECT_EQ(b["totalWin"], 1);
-  EXPECT_EQ(b["online"]["resultsPosted"], 1);
   EXPECT_EQ(b["winNow"], 0);
   EXPECT_EQ(Board(), json::array({"1"}));
 
