@@ -1,6 +1,7 @@
 #include "game/online/message_network.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "engine/ui/ui.h"
@@ -9,6 +10,7 @@
 #include "game/flow/flow_text.h"
 #include "game/flow/flow_widgets.h"
 #include "game/online/network_magnager.h"
+#include "game/scores/board_list.h"
 #include "game/services/multiplayer_service.h"
 #include "game/state/loading/loading_components.h"
 #include "game/state/modules.h"
@@ -238,24 +240,13 @@ void MessageNetwork::StartLoadRanking() {
 
 void MessageNetwork::ShowRanking(const Board& board) {
   rankingRows_ = static_cast<int>(board.rows.size());
-  if (contentListRanking) {
-    contentListRanking->SetRowCount(rankingRows_);
-    for (int i = 0; i < rankingRows_; ++i) {
-      vg::Object* row = contentListRanking->rows()[static_cast<size_t>(i)];
-      const BoardRow& data = board.rows[static_cast<size_t>(i)];
-      SetText(row->FindChildByName("Index"), std::to_string(data.rank));
-      SetText(row->FindChildByName("Name"), data.name);
-      SetText(row->FindChildByName("Score"), data.value);
-      // Every second line tinted with the list colour, as on the leaderboards.
-      vg::Color line = flowui::kBar;
-      if (i % 2) {
-        line.r *= Modules::colorListLine.r;
-        line.g *= Modules::colorListLine.g;
-        line.b *= Modules::colorListLine.b;
-      }
-      if (auto* bg = row->GetComponent<ui::Image>()) bg->color = line;
-    }
-  }
+  // Built as the leaderboards build theirs, the player's own line marked.
+  if (contentListRanking) world().Destroy(contentListRanking->gameObject());
+  BoardListSetup setup;
+  setup.parent = contentFullB;
+  const std::optional<OwnRow> own = OwnRowOnRaceBoard();
+  setup.ownIndex = own ? FindOwnRow(board, *own) : -1;
+  contentListRanking = BuildBoardList(board, setup);
   Show(loadingTextB, false);
   Show(contentFullB, true);
 }
@@ -278,21 +269,6 @@ vg::Object* BuildRoomRow(vg::World& world) {
   press->playClickSound = false;
   Label(row, "Name", Layout::Fill(16, 4, 90, 4), 22, vg::Color::White(), vg::HAlign::Left, false);
   Label(row, "Member", Layout::At({-14, 0}, {70, 40}, ui::kRight), 22, kGold, vg::HAlign::Right);
-  return row;
-}
-
-// A line of the online-race board: rank, name, races won.
-vg::Object* BuildRankingRow(vg::World& world) {
-  using namespace flowui;
-  vg::Object* row = world.CreateObject("Item");
-  row->AddComponent<ui::RectTransform>()->Apply(Layout::At({0, 0}, {360, 50}, ui::kTop));
-  auto* bg = row->AddComponent<ui::Image>();
-  bg->color = kBar;
-  bg->texture = art::Rounded(360, 50, 12);
-  bg->raycastTarget = false;
-  Label(row, "Index", Layout::At({12, 0}, {48, 40}, ui::kLeft), 22, kGold);
-  Label(row, "Name", Layout::Fill(70, 4, 90, 4), 22, vg::Color::White(), vg::HAlign::Left, false);
-  Label(row, "Score", Layout::At({-14, 0}, {80, 40}, ui::kRight), 22, kGold, vg::HAlign::Right);
   return row;
 }
 
@@ -372,13 +348,7 @@ Screen* BuildLobby(const ScreenPlace& place) {
   vg::Object* ranking = ui::CreateRect(card, "PanelRanking", Layout::Fill(20, 140, 20, 20));
   lobby->panelRanking = ranking;
   lobby->contentFullB = ui::CreateRect(ranking, "ContentFullB", Layout::Fill());
-  ui::ScrollList* board = ui::CreateScrollList(lobby->contentFullB, "ListTopMultiPlayer", Layout::Fill(), kDim);
-  board->rowBuilder = [](vg::World& world, int) { return BuildRankingRow(world); };
-  board->rowHeight = 50;
-  board->spacing = 6;
-  board->paddingTop = 8;
-  board->paddingSides = 8;
-  lobby->contentListRanking = board;
+  RegisterBoardRowTemplate();
   lobby->loadingTextB = LoadingText(ranking, "LoadingTextB", Layout::Fill());
   ranking->SetActive(false);
 

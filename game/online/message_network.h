@@ -48,7 +48,7 @@ class MessageNetwork : public Screen {
   vg::ui::InputField* inputNamePlay = nullptr;
   vg::ui::InputField* inputNameRoom = nullptr;
   vg::ui::ScrollList* contentListRoom = nullptr;
-  vg::ui::ScrollList* contentListRanking = nullptr;  // the online-race board, under contentFullB
+  vg::ui::ScrollList* contentListRanking = nullptr;  // the online-race board shown, under contentFullB
   vg::Object* quickMessageBox = nullptr;
   vg::ui::Text* textContentMessage = nullptr;
   vg::Object* panelNetwork = nullptr;
