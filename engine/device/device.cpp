@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -417,6 +418,19 @@ std::string Device::RandomHex(size_t bytes) {
     out.push_back(hex[b & 15]);
   }
   return out;
+}
+
+std::string Device::UserFolder(const std::string& xdgName, const std::string& fallback) {
+  const char* home = std::getenv("HOME");
+  const std::string homeDir = home && home[0] ? home : "/tmp";
+  ProgramResult r = RunProgram({"xdg-user-dir", xdgName});
+  std::string dir = r.ok() ? r.output : std::string();
+  while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
+  // Without a configured folder xdg-user-dir answers the home folder itself.
+  if (dir.empty() || dir[0] != '/' ||
+      std::filesystem::path(dir).lexically_normal() == std::filesystem::path(homeDir).lexically_normal())
+    dir = homeDir + "/" + fallback;
+  return dir;
 }
 
 }  // namespace vg

@@ -34,6 +34,7 @@ void RegisterGameScreens() {
   RegisterGoalScreens();
   RegisterInterfaceScreens();
   RegisterMediaScreens();
+  RegisterSocialScreens();
 }
 
 }  // namespace velgrim

@@ -53,17 +53,7 @@ void DesktopVideoRecorder::Close() {
   Pump();  // the last log line
 }
 
-std::string DesktopVideoRecorder::VideosFolder() {
-  const char* home = std::getenv("HOME");
-  const std::string homeDir = home && home[0] ? home : "/tmp";
-  vg::ProgramResult r = vg::RunProgram({"xdg-user-dir", "VIDEOS"});
-  std::string dir = r.ok() ? r.output : std::string();
-  while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
-  // Without a configured folder xdg-user-dir answers the home folder itself.
-  if (dir.empty() || dir[0] != '/' || std::filesystem::path(dir).lexically_normal() == std::filesystem::path(homeDir).lexically_normal())
-    dir = homeDir + "/Videos";
-  return dir;
-}
+std::string DesktopVideoRecorder::VideosFolder() { return vg::Device::UserFolder("VIDEOS", "Videos"); }
 
 std::string DesktopVideoRecorder::NewVideoPath() const {
   if (!options_.path.empty()) return options_.path;

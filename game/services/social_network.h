@@ -92,6 +92,9 @@ class SocialNetworkService {
                                            std::function<void(const LoginResult&)> onResult) = 0;
   // The logged-in user's id; empty while logged out.
   virtual std::string CurrentUserId() const = 0;
+  // The address graph paths are put after to make a full address (a profile picture's for
+  // others to download); empty when there is none.
+  virtual std::string GraphAddress() const = 0;
   virtual void GraphRequest(const std::string& path, GraphMethod method, const GraphForm& form,
                             std::function<void(const GraphResult&)> onResult) = 0;
   virtual void ShareLink(const ShareContent& content, std::function<void(const ShareResult&)> onResult) = 0;
@@ -116,6 +119,7 @@ class OfflineSocialNetwork : public SocialNetworkService {
   void LogInWithPublishPermissions(const std::vector<std::string>& permissions,
                                    std::function<void(const LoginResult&)> onResult) override;
   std::string CurrentUserId() const override { return {}; }
+  std::string GraphAddress() const override { return {}; }
   void GraphRequest(const std::string& path, GraphMethod method, const GraphForm& form,
                     std::function<void(const GraphResult&)> onResult) override;
   void ShareLink(const ShareContent& content, std::function<void(const ShareResult&)> onResult) override;
