@@ -20,5 +20,7 @@ find_package(Boost 1.81 REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+# JPEG profile pictures of the friends service: libjpeg-turbo, hardened against hostile files.
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

@@ -23,15 +23,29 @@ void GroupCommit::Stop() {
 }
 
 void GroupCommit::Submit(PlayerPost post, PostDone done) {
+  Pending p;
+  p.post = std::move(post);
+  p.done = std::move(done);
+  Enqueue(std::move(p));
+}
+
+void GroupCommit::SubmitTask(SqlTask task, PostDone done) {
+  Pending p;
+  p.task = std::move(task);
+  p.done = std::move(done);
+  Enqueue(std::move(p));
+}
+
+void GroupCommit::Enqueue(Pending pending) {
   bool wake;
   {
     std::unique_lock lock(mutex_);
     if (stopping_) {
       lock.unlock();
-      done(PostResult{PostOutcome::kFailed, "the store is closing"});
+      pending.done(PostResult{PostOutcome::kFailed, "the store is closing"});
       return;
     }
-    queue_.push_back(Queued{Pending{std::move(post), std::move(done)}, Clock::now()});
+    queue_.push_back(Queued{std::move(pending), Clock::now()});
     // The writer sleeps either for the first post or for a full batch; nothing in between
     // needs it awake.
     wake = queue_.size() == 1 || queue_.size() == maxBatch_;
@@ -66,6 +80,7 @@ void GroupCommit::Run() {
       PostResult r;
       if (error.empty()) {
         r.outcome = p.outcome;
+        r.error = std::move(p.error);
       } else {
         r.outcome = PostOutcome::kFailed;
         r.error = error;

@@ -21,6 +21,8 @@ class GroupCommit {
     PlayerPost post;
     PostDone done;
     PostOutcome outcome = PostOutcome::kFailed;
+    SqlTask task;       // set: a friends-service write instead of a post
+    std::string error;  // why a task failed alone
   };
   // Applies the batch in one transaction and sets each outcome; throws StorageError when the
   // transaction did not commit.
@@ -34,6 +36,7 @@ class GroupCommit {
   GroupCommit& operator=(const GroupCommit&) = delete;
 
   void Submit(PlayerPost post, PostDone done);
+  void SubmitTask(SqlTask task, PostDone done);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -42,6 +45,7 @@ class GroupCommit {
     Clock::time_point at;
   };
   void Run();
+  void Enqueue(Pending pending);
 
   size_t maxBatch_;
   std::chrono::microseconds batchWait_;

@@ -409,13 +409,25 @@ class Session : public std::enable_shared_from_this<Session> {
     firstRequest_ = false;
     SetDeadline(server_.config.readTimeout);
     parser_.emplace();
-    ConfigureParser(*parser_, server_.config.maxHeaderBytes, server_.config.maxBodyBytes);
+    // The body's own limit is set once the path is known (uploads may be larger than forms).
+    ConfigureParser(*parser_, server_.config.maxHeaderBytes,
+                    std::max(server_.config.maxBodyBytes, server_.config.maxUploadBytes));
     http::async_read_header(socket_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
   }
 
   void OnHeader(beast::error_code ec) {
     if (ec) return ReadFailed(ec);
+    size_t limit = server_.service.IsUpload(View(parser_->get().target())) ? server_.config.maxUploadBytes
+                                                                             : server_.config.maxBodyBytes;
+    if (auto length = parser_->content_length(); length && *length > limit) {
+      if (!server_.service.IsGraph(View(parser_->get().target()))) return Fail(413, "body too large");
+      keep_ = false;
+      version_ = 11;
+      head_ = false;
+      return Write(GraphError(413, "body too large"));
+    }
+    parser_->body_limit(limit);
     if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
@@ -462,6 +474,7 @@ class Session : public std::enable_shared_from_this<Session> {
     view.contentType = View(req[http::field::content_type]);
     view.body = req.body();
     view.remote = remote_;
+    view.authorization = View(req[http::field::authorization]);
     Work w = server_.service.Prepare(view);
     auto self = shared_from_this();
     // Answers from other threads come back to this connection's own thread.
@@ -480,6 +493,10 @@ class Session : public std::enable_shared_from_this<Session> {
         });
       case Work::Kind::kReady:
         return asio::post(server_.workers, [self, answer] { answer(self->server_.service.Ready()); });
+      case Work::Kind::kGraph:
+        return asio::post(server_.workers, [self, answer, call = std::move(w.graph)] {
+          answer(self->server_.service.RunGraph(call));
+        });
     }
   }
 

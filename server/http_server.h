@@ -24,6 +24,7 @@ struct HttpConfig {
   std::chrono::milliseconds idleTimeout{30000};  // a kept-alive connection with no new request
   std::chrono::milliseconds drainTimeout{15000}; // longest wait for requests in flight at shutdown
   size_t maxBodyBytes = 8192;
+  size_t maxUploadBytes = 2 << 20;  // picture and photo uploads of the friends service
   size_t maxHeaderBytes = 8192;
   // All connections; the last tenth of them only goes to addresses that hold none yet, so a
   // crowd of busy addresses cannot lock newcomers out.

@@ -110,6 +110,8 @@ usage: velgrim-server [options]
                          for addresses that hold none)
   --max-per-address N    open connections per client address (default 256)
   --board-cache SEC      answer a board from memory for this long unless a post came in (default 1; 0 off)
+  --token-ttl SEC        how long a friends-service login's token is valid (default 2592000: 30 days)
+  --max-upload BYTES     largest picture or photo upload (default 2097152)
   --date YYYY-MM-DD      serve the missions and challenges of this day (default: today, UTC)
   --quiet                no request log
   --help                 this text
@@ -190,6 +192,12 @@ std::string ParseOptions(const std::vector<std::string>& args, ServerOptions* o)
     } else if (a == "--board-cache") {
       if (!ParseReal(v, 0, 60, &x)) return "--board-cache wants seconds (0 to 60)";
       o->boardCacheSeconds = x;
+    } else if (a == "--token-ttl") {
+      if (!ParseInt(v, 1, 366LL * 24 * 3600, &n)) return "--token-ttl wants 1 to 31622400 seconds";
+      o->tokenTtlSeconds = n;
+    } else if (a == "--max-upload") {
+      if (!ParseInt(v, 1024, 64 << 20, &n)) return "--max-upload wants 1024 to 67108864 bytes";
+      o->maxUploadBytes = static_cast<size_t>(n);
     } else if (a == "--date") {
       int64_t day = 0;
       if (!ParseDay(v, &day)) return "--date wants YYYY-MM-DD";
@@ -258,6 +266,7 @@ int RunServer(const ServerOptions& o) {
     sc.deviceBurst = 10;
     sc.fixedDay = o.day;
     sc.boardCache = std::chrono::milliseconds(static_cast<int64_t>(o.boardCacheSeconds * 1000));
+    sc.tokenTtlSeconds = o.tokenTtlSeconds;
     Service service(std::move(sc), *storage, std::move(missions), std::move(challenges), std::move(countries),
                     ShareIconPng());
 
@@ -270,6 +279,7 @@ int RunServer(const ServerOptions& o) {
     hc.readTimeout = std::chrono::milliseconds(static_cast<int64_t>(o.readTimeoutSeconds * 1000));
     hc.idleTimeout = std::chrono::milliseconds(static_cast<int64_t>(o.idleTimeoutSeconds * 1000));
     hc.maxBodyBytes = o.maxBodyBytes;
+    hc.maxUploadBytes = o.maxUploadBytes;
     hc.maxConnections = o.maxConnections;
     hc.maxPerAddress = o.maxPerAddress;
     hc.handleSignals = true;

@@ -27,6 +27,8 @@ struct ServerOptions {
   size_t maxConnections = 10000;
   size_t maxPerAddress = 256;
   double boardCacheSeconds = 1;
+  int64_t tokenTtlSeconds = 30 * 24 * 3600;
+  size_t maxUploadBytes = 2 << 20;
   std::optional<int64_t> day;
   bool quiet = false;
   bool help = false;

@@ -6,37 +6,15 @@
 #include <chrono>
 #include <future>
 
+#include "server/field_rules.h"
 #include "server/form.h"
 #include "server/sha256.h"
 
 namespace velgrim::server {
 namespace {
 
-constexpr size_t kMaxIdBytes = 128;
-constexpr size_t kMaxNameChars = 64;
-constexpr size_t kMaxNameBytes = 256;
-constexpr size_t kMaxAvatarBytes = 1024;
-constexpr size_t kMinSecretHex = 32;
-constexpr size_t kMaxSecretHex = 128;
 constexpr int64_t kMaxRacesPerPost = 10000;
 constexpr int kMaxLimit = 30;
-
-bool IsPrintableAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c > 0x20 && c < 0x7F; });
-}
-
-bool HasControl(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
-// Digits only, like the game's own integer parser; nullopt on anything else or on overflow.
-std::optional<int64_t> Digits(std::string_view s, size_t maxDigits = 12) {
-  if (s.empty() || s.size() > maxDigits) return std::nullopt;
-  if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  int64_t v = 0;
-  std::from_chars(s.data(), s.data() + s.size(), v);
-  return v;
-}
 
 bool IsCountry(std::string_view s) {
   return s == "Null" || (s.size() == 2 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'A' && s[1] <= 'Z');
@@ -118,7 +96,10 @@ Service::Service(ServiceConfig config, Storage& storage, std::vector<MissionOffe
       countries_(std::move(countries)),
       icon_(icon.begin(), icon.end()),
       perAddress_(config_.addressPerSecond, config_.addressBurst),
-      perDevice_(config_.devicePerSecond, config_.deviceBurst) {
+      perDevice_(config_.devicePerSecond, config_.deviceBurst),
+      friends_(FriendsConfig{config_.tokenTtlSeconds, config_.pictures, config_.devicePerSecond, config_.deviceBurst,
+                             config_.nowMs},
+               storage) {
   if (!config_.nowMs) {
     config_.nowMs = [] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -165,6 +146,8 @@ Reply Service::Handle(const Request& req) {
       return ReadBoard(w.board);
     case Work::Kind::kReady:
       return Ready();
+    case Work::Kind::kGraph:
+      return RunGraph(w.graph);
     case Work::Kind::kPost:
       break;
   }
@@ -192,9 +175,14 @@ Work Service::Route(const Request& req) {
     r.cacheControl = "no-store";
     return Answer(std::move(r));
   }
-  if (!perAddress_.Allow(req.remote)) return Answer(Refuse(429, "too many requests"));
-  if (path.substr(0, config_.prefix.size()) != config_.prefix) return Answer(Refuse(404, "no such address"));
-  std::string_view name = path.substr(config_.prefix.size());
+  bool prefixed = path.substr(0, config_.prefix.size()) == config_.prefix;
+  std::string_view name = prefixed ? path.substr(config_.prefix.size()) : std::string_view{};
+  bool graph = prefixed && name.substr(0, 6) == "graph/";
+  if (!perAddress_.Allow(req.remote)) {
+    return Answer(graph ? GraphError(429, "too many requests") : Refuse(429, "too many requests"));
+  }
+  if (!prefixed) return Answer(Refuse(404, "no such address"));
+  if (graph) return Graph(req, name.substr(6), query);
 
   static constexpr std::string_view kForms[] = {"PostScoreVG.php",          "GetScoreVG.php",  "GetScoreCountryVG.php",
                                                 "GetDataMultiplayerVG.php", "GetMissions.php", "GetChallenge.php"};
@@ -232,6 +220,28 @@ Work Service::Route(const Request& req) {
   return Answer(std::move(r));
 }
 
+Work Service::Graph(const Request& req, std::string_view path, std::string_view query) {
+  GraphParse parsed = ParseGraph(req, path, query, GraphLimits{config_.maxScore});
+  if (parsed.refusal) return Answer(std::move(*parsed.refusal));
+  Work w;
+  w.kind = Work::Kind::kGraph;
+  w.graph = std::move(parsed.call);
+  return w;
+}
+
+Reply Service::RunGraph(const GraphCall& call) { return friends_.Run(call); }
+
+bool Service::IsGraph(std::string_view target) const {
+  std::string_view path = target.substr(0, target.find('?'));
+  return path.substr(0, config_.prefix.size()) == config_.prefix &&
+         path.substr(config_.prefix.size(), 6) == "graph/";
+}
+
+bool Service::IsUpload(std::string_view target) const {
+  std::string_view path = target.substr(0, target.find('?'));
+  return IsGraph(path) && IsGraphUpload(path.substr(config_.prefix.size() + 6));
+}
+
 Work Service::PostScore(const Request& req) {
   auto refuse = [](int status, std::string reason) { return Answer(Refuse(status, std::move(reason))); };
   std::string error;
@@ -245,29 +255,15 @@ Work Service::PostScore(const Request& req) {
   if (Field(f, "table") != "useVelgrim") return refuse(400, "unknown table");
 
   std::string_view id = Field(f, "idUser");
-  if (id.empty() || id.size() > kMaxIdBytes || !IsPrintableAscii(id) || id.find(';') != std::string_view::npos ||
-      id == "Null") {
-    return refuse(400, "bad idUser");
-  }
+  if (!IsDeviceId(id)) return refuse(400, "bad idUser");
   if (!Has(f, kSecretField)) return refuse(400, "missing secret");
-  std::string secret(Field(f, kSecretField));
-  if (secret.size() < kMinSecretHex || secret.size() > kMaxSecretHex ||
-      !std::all_of(secret.begin(), secret.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
-    return refuse(400, "secret must be 32 to 128 hex digits");
-  }
-  std::transform(secret.begin(), secret.end(), secret.begin(), [](unsigned char c) { return std::tolower(c); });
+  auto secret = DeviceSecret(Field(f, kSecretField));
+  if (!secret) return refuse(400, "secret must be 32 to 128 hex digits");
 
   std::string_view name = Field(f, "name");
-  if (name.empty() || name.size() > kMaxNameBytes || Utf8Length(name) > kMaxNameChars || HasControl(name) ||
-      name.find(';') != std::string_view::npos) {
-    return refuse(400, "bad name");
-  }
+  if (!IsDisplayName(name)) return refuse(400, "bad name");
   std::string_view avatar = Field(f, "avatar");
-  bool url = avatar.substr(0, 7) == "http://" || avatar.substr(0, 8) == "https://";
-  if (avatar.size() > kMaxAvatarBytes || (avatar != "Null" && !url) || !IsPrintableAscii(avatar) ||
-      avatar.find(';') != std::string_view::npos) {
-    return refuse(400, "bad avatar");
-  }
+  if (avatar != "Null" && !IsWebAddress(avatar)) return refuse(400, "bad avatar");
   auto score = Digits(Field(f, "score"));
   if (!score) return refuse(400, "bad score");
   if (*score > config_.maxScore) return refuse(400, "score above the limit");
@@ -283,7 +279,7 @@ Work Service::PostScore(const Request& req) {
 
   // Keyed by id and secret together: someone posting with another player's id and a guessed
   // secret uses up a budget of their own, never the real device's.
-  std::string secretHash = Sha256Hex(secret);
+  std::string secretHash = Sha256Hex(*secret);
   if (!perDevice_.Allow(std::string(id) + " " + secretHash)) return refuse(429, "too many posts");
 
   Work w;

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "server/geo.h"
+#include "server/friends.h"
+#include "server/graph.h"
 #include "server/offers.h"
 #include "server/rate_limit.h"
+#include "server/service_types.h"
 #include "server/storage.h"
 
 namespace velgrim::server {
@@ -29,24 +32,9 @@ struct ServiceConfig {
   // long, unless this server accepted a post since. 0 turns it off.
   std::chrono::milliseconds boardCache{1000};
   std::function<int64_t()> nowMs;                       // wall clock in ms; defaults to the system clock
-};
-
-struct Request {
-  std::string_view method;
-  std::string_view target;  // path and query
-  std::string_view contentType;
-  std::string_view body;
-  std::string_view remote;  // client address, for the per-address limit
-};
-
-struct Reply {
-  int status = 200;
-  std::string_view contentType = "text/plain; charset=utf-8";  // always a literal
-  std::string body;
-  std::string location;     // redirect target
-  std::string allow;        // for 405
-  std::string cacheControl;
-  std::string note;         // short reason for the request log; never a secret or a body
+  // The friends service: how long a login's token lasts, and what uploaded pictures may be.
+  int64_t tokenTtlSeconds = 30 * 24 * 3600;
+  PictureLimits pictures;
 };
 
 // Form fields of the score post, as the game sends them, plus our "secret".
@@ -62,11 +50,12 @@ struct BoardQuery {
 
 // What a request still needs once everything that costs nothing is done.
 struct Work {
-  enum class Kind { kReply, kPost, kBoard, kReady };
+  enum class Kind { kReply, kPost, kBoard, kReady, kGraph };
   Kind kind = Kind::kReply;
   Reply reply;      // kReply: the answer
   PlayerPost post;  // kPost: a checked post for the store's writer
   BoardQuery board; // kBoard: a board that is not in memory
+  GraphCall graph;  // kGraph: a friends-service call, for a reading thread
   // kReply with a board whose time in memory is up: read `board` afresh for those after it
   // (ReadBoard), the answer needs nobody waiting for that.
   bool refresh = false;
@@ -86,6 +75,12 @@ class Service {
   // These block on the store; never throw.
   Reply ReadBoard(const BoardQuery& query);
   Reply Ready();
+  Reply RunGraph(const GraphCall& call);
+
+  // Whether the request at `target` may carry an upload (a larger body than a form).
+  bool IsUpload(std::string_view target) const;
+  // Whether `target` is a friends-service address (its refusals are JSON).
+  bool IsGraph(std::string_view target) const;
 
   // All of it in one call, waiting for the store (tools and tests). Thread-safe; never throws.
   Reply Handle(const Request& req);
@@ -97,6 +92,7 @@ class Service {
   Work Route(const Request& req);
   Work PostScore(const Request& req);
   Work Board(const Request& req, BoardKind kind);
+  Work Graph(const Request& req, std::string_view path, std::string_view query);
   Reply Offer(const Request& req, bool missions);
   Reply ChangeLink(std::string_view query);
   Reply PrivacyPolicy();
@@ -111,6 +107,7 @@ class Service {
   std::string icon_;
   RateLimiter perAddress_;
   RateLimiter perDevice_;
+  FriendsService friends_;
   std::atomic<bool> draining_{false};
 
   struct CachedBoard {

@@ -30,4 +30,7 @@ inline std::string Sha256Hex(std::string_view data) {
   return ToHex(d.data(), d.size());
 }
 
+// Compares two hashes in time that does not depend on where they differ.
+bool SameHash(std::string_view a, std::string_view b);
+
 }  // namespace velgrim::server

@@ -12,8 +12,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "server/group_commit.h"
+#include "server/sha256.h"
 #include "server/sqlite_log_vfs.h"
 #include "server/storage.h"
 #include "server/storage_pool.h"
@@ -40,6 +42,70 @@ CREATE INDEX IF NOT EXISTS vg_players_by_score ON vg_players(score DESC, score_a
 CREATE INDEX IF NOT EXISTS vg_players_by_country ON vg_players(country, score DESC, score_at, id_user);
 CREATE INDEX IF NOT EXISTS vg_players_by_race ON vg_players(win DESC, lose, fail, race_at, id_user)
   WHERE win + lose + fail > 0;
+CREATE TABLE IF NOT EXISTS vg_accounts (
+  id          TEXT PRIMARY KEY,
+  id_user     TEXT NOT NULL UNIQUE,
+  secret_hash TEXT NOT NULL,
+  first_name  TEXT,
+  invite_code TEXT NOT NULL UNIQUE,
+  picture     BLOB,
+  score       INTEGER,
+  score_at    INTEGER,
+  created_at  INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS vg_accounts_by_score ON vg_accounts(score DESC, score_at, id) WHERE score IS NOT NULL;
+CREATE TABLE IF NOT EXISTS vg_tokens (
+  hash       TEXT PRIMARY KEY,
+  account    TEXT NOT NULL,
+  expires_at INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS vg_tokens_by_account ON vg_tokens(account, created_at);
+CREATE TABLE IF NOT EXISTS vg_friends (
+  a     TEXT NOT NULL,
+  b     TEXT NOT NULL,
+  since INTEGER NOT NULL,
+  PRIMARY KEY (a, b)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS vg_friend_requests (
+  from_id    TEXT NOT NULL,
+  to_id      TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (from_id, to_id)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS vg_friend_requests_to ON vg_friend_requests(to_id, from_id);
+CREATE TABLE IF NOT EXISTS vg_shares (
+  id          INTEGER PRIMARY KEY AUTOINCREMENT,
+  account     TEXT NOT NULL,
+  link        TEXT NOT NULL,
+  title       TEXT NOT NULL,
+  description TEXT NOT NULL,
+  picture     TEXT NOT NULL,
+  created_at  INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS vg_shares_by_account ON vg_shares(account, id);
+CREATE TABLE IF NOT EXISTS vg_apprequests (
+  id         INTEGER PRIMARY KEY AUTOINCREMENT,
+  from_id    TEXT NOT NULL,
+  message    TEXT NOT NULL,
+  title      TEXT NOT NULL,
+  data       TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS vg_apprequests_by_sender ON vg_apprequests(from_id, id);
+CREATE TABLE IF NOT EXISTS vg_apprequest_to (
+  request INTEGER NOT NULL,
+  to_id   TEXT NOT NULL,
+  PRIMARY KEY (request, to_id)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS vg_apprequest_to_by_friend ON vg_apprequest_to(to_id, request);
+CREATE TABLE IF NOT EXISTS vg_photos (
+  id         INTEGER PRIMARY KEY AUTOINCREMENT,
+  account    TEXT NOT NULL,
+  image      BLOB NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS vg_photos_by_account ON vg_photos(account, id);
 )sql";
 
 // A post reads the row first and writes only what changed: many posts repeat a known best
@@ -108,6 +174,8 @@ void Exec(sqlite3* db, const char* sql) {
 struct Connection {
   sqlite3* db = nullptr;
   std::vector<Statement*> statements;
+  // The friends service's statements, by their SQL text's address.
+  std::unordered_map<const char*, std::unique_ptr<Statement>> cache;
 
   Connection() = default;
   Connection(const Connection&) = delete;
@@ -151,19 +219,67 @@ void BindText(sqlite3_stmt* s, int i, std::string_view v) {
   sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
-bool SameHash(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 // The scores file holds every device's secret hash: nobody but the server's user reads it.
 // SQLite gives its log files the mode of the database file.
 void CreatePrivately(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
 }
+
+class SqliteSession final : public SqlSession {
+ public:
+  explicit SqliteSession(Connection& c) : c_(c) {}
+
+  std::vector<SqlRow> Run(const char* sql, std::initializer_list<SqlValue> params) override {
+    auto& slot = c_.cache[sql];
+    if (!slot) {
+      auto st = std::make_unique<Statement>();
+      c_.Prepare(sql, *st);
+      slot = std::move(st);
+    }
+    sqlite3_stmt* s = slot->s;
+    Use use{s};
+    int i = 1;
+    for (const SqlValue& v : params) {
+      switch (v.kind) {
+        case SqlValue::Kind::kNull:
+          sqlite3_bind_null(s, i);
+          break;
+        case SqlValue::Kind::kInt:
+          sqlite3_bind_int64(s, i, v.i);
+          break;
+        case SqlValue::Kind::kText:
+          BindText(s, i, v.s);
+          break;
+        case SqlValue::Kind::kBlob:
+          sqlite3_bind_blob64(s, i, v.s.data(), v.s.size(), SQLITE_TRANSIENT);
+          break;
+      }
+      ++i;
+    }
+    std::vector<SqlRow> rows;
+    for (;;) {
+      int rc = sqlite3_step(s);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) Fail(c_.db, "friends");
+      int n = sqlite3_column_count(s);
+      SqlRow row(static_cast<size_t>(n));
+      for (int k = 0; k < n; ++k) {
+        int type = sqlite3_column_type(s, k);
+        if (type == SQLITE_NULL) continue;
+        const void* p = type == SQLITE_BLOB ? sqlite3_column_blob(s, k) : sqlite3_column_text(s, k);
+        row[static_cast<size_t>(k)].emplace(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(s, k)));
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+  int64_t Changes() override { return sqlite3_changes64(c_.db); }
+
+ private:
+  Connection& c_;
+};
 
 class SqliteStorage final : public Storage {
  public:
@@ -229,6 +345,22 @@ class SqliteStorage final : public Storage {
     sqlite3_bind_int(c->race.s, 1, limit);
     return ReadRows(c->db, c->race.s);
   }
+
+  void Read(const SqlTask& task) override {
+    auto c = readers_.Acquire();
+    // One snapshot for all the statements of the task.
+    Exec(c->db, "BEGIN");
+    try {
+      SqliteSession session(*c);
+      task(session);
+      Exec(c->db, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  void Write(SqlTask task, PostDone done) override { commits_->SubmitTask(std::move(task), std::move(done)); }
 
   bool Ping() override {
     auto c = readers_.Acquire();
@@ -305,6 +437,23 @@ class SqliteStorage final : public Storage {
     return PostOutcome::kAccepted;
   }
 
+  // A friends-service write under a savepoint: when it fails, it is undone alone and the rest of
+  // the batch still commits.
+  static void RunTask(Writer& c, GroupCommit::Pending& p) {
+    Exec(c.db, "SAVEPOINT vg_task");
+    try {
+      SqliteSession session(c);
+      p.task(session);
+      Exec(c.db, "RELEASE vg_task");
+      p.outcome = PostOutcome::kAccepted;
+    } catch (const std::exception& e) {
+      Exec(c.db, "ROLLBACK TO vg_task");
+      Exec(c.db, "RELEASE vg_task");
+      p.outcome = PostOutcome::kFailed;
+      p.error = e.what();
+    }
+  }
+
   // The writer's thread. The gate lets the checkpointer reset the log between two batches.
   void Apply(std::vector<GroupCommit::Pending>& batch) {
     std::lock_guard gate(gate_);
@@ -315,7 +464,13 @@ class SqliteStorage final : public Storage {
       if (sqlite3_step(c.begin.s) != SQLITE_DONE) Fail(c.db, "begin");
     }
     try {
-      for (auto& p : batch) p.outcome = ApplyOne(c, p.post);
+      for (auto& p : batch) {
+        if (p.task) {
+          RunTask(c, p);
+        } else {
+          p.outcome = ApplyOne(c, p.post);
+        }
+      }
       Use use{c.commit.s};
       if (sqlite3_step(c.commit.s) != SQLITE_DONE) Fail(c.db, "commit");
     } catch (...) {

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "server/sql_session.h"
+
 namespace velgrim::server {
 
 // A post that already passed validation; `secretHash` is the hex SHA-256 of the device secret.
@@ -81,6 +83,14 @@ class Storage {
   // broken-off races, then whoever reached the standing first. Players without a race are left out.
   virtual std::vector<BoardRow> RaceBoard(int limit) = 0;
 
+  // The friends service's statements. `task` runs on a reading connection; throws StorageError.
+  virtual void Read(const SqlTask& task) = 0;
+  // `task` runs on the writer's thread inside a batch's transaction, under a savepoint of its
+  // own: a task that throws changes nothing and fails alone (done gets kFailed). Otherwise `done`
+  // gets kAccepted once the batch has committed. A task may run twice when a lost connection
+  // makes the batch start over, so it must set its results afresh each time.
+  virtual void Write(SqlTask task, PostDone done) = 0;
+
   // Cheap round trip for the readiness check.
   virtual bool Ping() = 0;
 
@@ -92,6 +102,8 @@ class Storage {
 
   // Post and wait for the commit; throws StorageError when it failed.
   PostOutcome PostAndWait(PlayerPost post);
+  // Write and wait for the commit; throws StorageError when the task or its batch failed.
+  void WriteAndWait(SqlTask task);
 };
 
 // "sqlite:PATH" or "postgresql://..." / "postgres://...". Throws StorageError with a one-line reason.
