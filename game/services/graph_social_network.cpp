@@ -141,7 +141,7 @@ GraphSocialNetwork::~GraphSocialNetwork() {
   for (InFlight& f : inFlight_) f.request->Abort();
 }
 
-bool GraphSocialNetwork::IsLoggedIn() const { return !token_.empty() && Now() < expiresAt_; }
+bool GraphSocialNetwork::IsLoggedIn() const { return loggedIn_; }
 
 void GraphSocialNetwork::Defer(std::function<void()> step) { deferred_.push_back(std::move(step)); }
 
@@ -174,6 +174,15 @@ void GraphSocialNetwork::SendRaw(const Call& call, ReplyStep step) {
 
 void GraphSocialNetwork::Send(Call call, ReplyStep step, bool retried) {
   auto alive = alive_;
+  // A token past its time is renewed first, as an SDK refreshes its session.
+  if (!retried && (token_.empty() || Now() >= expiresAt_)) {
+    LogInDevice([this, alive, call = std::move(call), step = std::move(step)](const std::string& error) mutable {
+      if (!*alive) return;
+      if (!error.empty()) return step(Reply{401, {}, error});
+      Send(std::move(call), std::move(step), true);
+    });
+    return;
+  }
   auto again = std::make_shared<Call>(call);
   SendRaw(call, [this, alive, again, step = std::move(step), retried](const Reply& reply) mutable {
     if (!*alive) return;
@@ -202,9 +211,14 @@ void GraphSocialNetwork::LogInDevice(std::function<void(const std::string& error
   auto alive = alive_;
   SendRaw(call, [this, alive, done = std::move(done)](const Reply& reply) {
     if (!*alive) return;
-    if (!reply.ok()) return done(reply.error);
+    if (!reply.ok()) {
+      // The server no longer takes this device's proof: the session is over.
+      if (reply.status == 403) loggedIn_ = false;
+      return done(reply.error);
+    }
     std::optional<GraphLogin> login = ParseGraphLogin(reply.body);
     if (!login) return done("the login reply is not one");
+    loggedIn_ = true;
     token_ = login->token;
     userId_ = login->id;
     inviteCode_ = login->inviteCode;
@@ -415,6 +429,7 @@ void GraphSocialNetwork::LogOut() {
   SendRaw(Call{"/logout", GraphMethod::Post, {}, std::nullopt}, [](const Reply&) {});
   token_.clear();
   expiresAt_ = 0;
+  loggedIn_ = false;
 }
 
 void GraphSocialNetwork::Pump() {

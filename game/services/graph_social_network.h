@@ -3,8 +3,8 @@
 // addresses are the graph paths the game asks for under "{server}graph" (server/README.md).
 //
 // An account belongs to this device: a login proves it with the device id and the device
-// secret of the score posts and gets a bearer token (kept in memory only; a later start, or a
-// token that has run out, logs in again the same way). Every request runs on the engine's web
+// secret of the score posts and gets a bearer token, kept in memory only: a later start, a
+// token that has run out or one the server no longer takes logs in again the same way. Every request runs on the engine's web
 // client and its result step runs from Pump(), on the main loop.
 //
 // Where a vendor SDK shows screens of its own (its login, its share and invitation dialogs),
@@ -124,7 +124,7 @@ class GraphSocialNetwork : public SocialNetworkService, public FriendsDirectory 
                                 std::function<void(const LoginResult&)> onResult) override;
   void LogInWithPublishPermissions(const std::vector<std::string>& permissions,
                                    std::function<void(const LoginResult&)> onResult) override;
-  std::string CurrentUserId() const override { return IsLoggedIn() ? userId_ : std::string(); }
+  std::string CurrentUserId() const override { return loggedIn_ ? userId_ : std::string(); }
   std::string GraphAddress() const override { return graphBase_; }
   void GraphRequest(const std::string& path, GraphMethod method, const GraphForm& form,
                     std::function<void(const GraphResult&)> onResult) override;
@@ -173,6 +173,7 @@ class GraphSocialNetwork : public SocialNetworkService, public FriendsDirectory 
   std::string graphBase_;
   bool initialized_ = false;
   bool loginOpen_ = false;
+  bool loggedIn_ = false;  // a login succeeded; its token is renewed as it runs out
   std::string token_;
   std::string userId_;
   std::string inviteCode_;
