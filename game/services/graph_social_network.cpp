@@ -24,20 +24,6 @@ double Now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string Text(const nlohmann::json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return std::to_string(it->get<long long>());
-  return {};
-}
-
-bool IsHex64(const std::string& s) {
-  return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
 bool IsPicturePath(const std::string& path) {
   const std::string bare = path.substr(0, path.find('?'));
   constexpr std::string_view kPicture = "/picture";
@@ -77,56 +63,6 @@ std::optional<std::string> CleanFirstName(const std::string& name) {
   const int length = Utf8Length(trimmed);
   if (length < 1 || length > 64) return std::nullopt;
   return trimmed;
-}
-
-std::string GraphErrorMessage(const std::string& body) {
-  nlohmann::json reply;
-  if (!ReadGraphJson(body, reply) || !reply.is_object()) return {};
-  auto error = reply.find("error");
-  if (error == reply.end() || !error->is_object()) return {};
-  return Text(*error, "message");
-}
-
-std::optional<GraphLogin> ParseGraphLogin(const std::string& body) {
-  nlohmann::json reply;
-  if (!ReadGraphJson(body, reply) || !reply.is_object()) return std::nullopt;
-  GraphLogin login;
-  login.token = Text(reply, "access_token");
-  login.id = Text(reply, "id");
-  login.inviteCode = Text(reply, "invite_code");
-  login.firstName = Text(reply, "first_name");
-  if (!IsHex64(login.token) || login.id.empty()) return std::nullopt;
-  auto expires = reply.find("expires_in");
-  if (expires != reply.end() && expires->is_number()) login.expiresIn = std::max(0.0, expires->get<double>());
-  return login;
-}
-
-std::vector<FriendEntry> ParseFriends(const std::string& body) {
-  std::vector<FriendEntry> out;
-  nlohmann::json reply;
-  if (!ReadGraphJson(body, reply) || !reply.is_object()) return out;
-  auto data = reply.find("data");
-  if (data == reply.end() || !data->is_array()) return out;
-  for (const nlohmann::json& entry : *data) {
-    if (!entry.is_object()) continue;
-    FriendEntry f{Text(entry, "id"), Text(entry, "name")};
-    if (!f.id.empty()) out.push_back(std::move(f));
-  }
-  return out;
-}
-
-std::vector<FriendRequestEntry> ParseFriendRequests(const std::string& body) {
-  std::vector<FriendRequestEntry> out;
-  nlohmann::json reply;
-  if (!ReadGraphJson(body, reply) || !reply.is_object()) return out;
-  auto data = reply.find("data");
-  if (data == reply.end() || !data->is_array()) return out;
-  for (const nlohmann::json& entry : *data) {
-    if (!entry.is_object()) continue;
-    FriendRequestEntry r{Text(entry, "id"), Text(entry, "name"), Text(entry, "direction") == "incoming"};
-    if (!r.id.empty()) out.push_back(std::move(r));
-  }
-  return out;
 }
 
 // ------------------------------------------------------------------ the adapter
@@ -395,24 +331,12 @@ void GraphSocialNetwork::LoadFriends(std::function<void(const FriendsView&)> don
   });
 }
 
-namespace {
-FriendAnswer AnswerOf(const std::string& error, const std::string& body) {
-  FriendAnswer a;
-  a.error = error;
-  nlohmann::json reply;
-  if (error.empty() && ReadGraphJson(body, reply) && reply.is_object()) {
-    a.name = Text(reply, "name");
-    a.friends = Text(reply, "status") == "friends";
-  }
-  return a;
-}
-}  // namespace
 
 void GraphSocialNetwork::AddFriendByCode(const std::string& code, std::function<void(const FriendAnswer&)> done) {
   if (!IsLoggedIn()) return Defer([done] { done(FriendAnswer{kNotLoggedIn, {}, false}); });
   auto alive = alive_;
   Send(Call{"/me/friends", GraphMethod::Post, {{"code", code}}, std::nullopt}, [alive, done](const Reply& r) {
-    if (*alive) done(AnswerOf(r.error, r.body));
+    if (*alive) done(r.ok() ? ParseFriendAnswer(r.body) : FriendAnswer{r.error, {}, false});
   });
 }
 
@@ -420,7 +344,7 @@ void GraphSocialNetwork::AcceptFriend(const std::string& id, std::function<void(
   if (!IsLoggedIn()) return Defer([done] { done(FriendAnswer{kNotLoggedIn, {}, false}); });
   auto alive = alive_;
   Send(Call{"/me/friends", GraphMethod::Post, {{"id", id}}, std::nullopt}, [alive, done](const Reply& r) {
-    if (*alive) done(AnswerOf(r.error, r.body));
+    if (*alive) done(r.ok() ? ParseFriendAnswer(r.body) : FriendAnswer{r.error, {}, false});
   });
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/net/web_request.h"
+#include "game/services/graph_replies.h"
 #include "game/services/social_network.h"
 
 namespace velgrim {
@@ -25,30 +26,6 @@ namespace velgrim {
 struct LoginProfile {
   std::string firstName;
   std::vector<unsigned char> picture;  // PNG or JPEG; empty keeps the account's picture
-};
-
-struct FriendEntry {
-  std::string id;
-  std::string name;
-};
-
-struct FriendRequestEntry {
-  std::string id;
-  std::string name;
-  bool incoming = false;  // they asked this player
-};
-
-struct FriendsView {
-  std::string error;  // empty when both lists arrived
-  std::vector<FriendEntry> friends;
-  std::vector<FriendRequestEntry> requests;
-};
-
-// The answer to entering a code or accepting a request.
-struct FriendAnswer {
-  std::string error;   // the server's reason ("unknown code", "own code", ...) or a transport error
-  std::string name;    // the other player's first name
-  bool friends = false;  // false: a request waits for the other side
 };
 
 // What the invitation screen may ask of the network while it is open.
@@ -90,22 +67,6 @@ SocialSheetScreens& SocialSheets();
 // ends are trimmed, no control characters, no ';', not "Null". Returns the trimmed name, or
 // nullopt.
 std::optional<std::string> CleanFirstName(const std::string& name);
-
-// The message of a graph error reply ({"error":{"message":...}}); empty when it is none.
-std::string GraphErrorMessage(const std::string& body);
-
-// Parsed login reply; nullopt unless it has a 64-hex-digit token and an id.
-struct GraphLogin {
-  std::string token;
-  std::string id;
-  std::string inviteCode;
-  std::string firstName;  // empty while unset
-  double expiresIn = 0;   // seconds
-};
-std::optional<GraphLogin> ParseGraphLogin(const std::string& body);
-// The lists of "me/friends" and "me/friendrequests" replies (entries without an id skipped).
-std::vector<FriendEntry> ParseFriends(const std::string& body);
-std::vector<FriendRequestEntry> ParseFriendRequests(const std::string& body);
 
 class GraphSocialNetwork : public SocialNetworkService, public FriendsDirectory {
  public:

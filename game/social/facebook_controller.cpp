@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
 #include "engine/render/image.h"
 #include "game/flow/flow_text.h"
+#include "game/services/graph_replies.h"
 #include "game/state/modules.h"
 #include "game/state/profile.h"
 #include "game/state/wallet.h"
@@ -127,11 +127,8 @@ void FacebookController::DisplayUsername(const GraphResult& result) {
     vg::LogWarn(kLog, "first name: " + result.error);
     return;
   }
-  nlohmann::json reply;
-  if (!ReadGraphJson(result.rawText, reply) || !reply.is_object()) return;
-  auto name = reply.find("first_name");
-  if (name != reply.end() && name->is_string() && !name->get<std::string>().empty())
-    Modules::fbName = name->get<std::string>();
+  const std::string name = ParseFirstName(result.rawText);
+  if (!name.empty()) Modules::fbName = name;
 }
 
 void FacebookController::DisplayProfilePic(const GraphResult& result) {
@@ -223,15 +220,7 @@ void FacebookController::SendInvitation(bool rewarded) {
   });
 }
 
-int FacebookController::CountInvited(const std::string& rawReply) {
-  nlohmann::json reply;
-  if (!ReadGraphJson(rawReply, reply) || !reply.is_object()) return 0;
-  auto to = reply.find("to");
-  if (to == reply.end() || !to->is_string()) return 0;
-  const std::string ids = to->get<std::string>();
-  if (ids.empty()) return 0;
-  return static_cast<int>(std::count(ids.begin(), ids.end(), ',')) + 1;
-}
+int FacebookController::CountInvited(const std::string& rawReply) { return CountInvitedIds(rawReply); }
 
 int FacebookController::RewardInviteFB(const AppRequestResult& result) {
   if (!result.error.empty()) vg::LogWarn(kLog, "invitation: " + result.error);
