@@ -5,6 +5,7 @@
 #include "engine/ui/ui.h"
 #include "game/flow/flow_text.h"
 #include "game/flow/flow_widgets.h"
+#include "game/scores/avatar_picture.h"
 #include "game/social/facebook_controller.h"
 #include "game/state/modules.h"
 #include "game/ui/screens/screen_catalog.h"
@@ -94,6 +95,8 @@ void MessageInviteFriends::ShowFriends(const FriendsView& view) {
     }
   }
   ticks_.clear();
+  pictures_.clear();
+  ++listGeneration_;
   if (listFriends) {
     listFriends->ClearRows();
     listFriends->rowHeight = kFriendRowHeight;
@@ -107,12 +110,32 @@ void MessageInviteFriends::ShowFriends(const FriendsView& view) {
       ApplyFont(TextOf(tick->gameObject()->Find("Label")), FontKind::Body);
       tick->onValueChanged.push_back([this, i](bool on) { FriendTicked(i, on); });
       ticks_.push_back(tick);
+      ui::Image* face = flowui::Icon(tick->gameObject(), "Picture", ui::Layout::At({-8, 0}, {38, 38}, {1, 0.5f}),
+                                     vg::kNoTexture);
+      face->raycastTarget = false;
+      face->gameObject()->SetActive(false);
+      ShowPicture(i, face);
       return tick->gameObject();
     };
     listFriends->SetRowCount(static_cast<int>(friends_.size()));
     listFriends->rowBuilder = nullptr;
   }
   Show(textNoFriends ? textNoFriends->gameObject() : nullptr, friends_.empty());
+}
+
+void MessageInviteFriends::ShowPicture(int index, vg::ui::Image* face) {
+  const std::string id = friends_[static_cast<size_t>(index)].id;
+  std::weak_ptr<bool> alive = alive_;
+  const int generation = listGeneration_;
+  SocialNetwork().GraphRequest(graph::FriendPicture(id), GraphMethod::Get, {},
+                               [this, alive, generation, face](const GraphResult& r) {
+    // A friend without a picture keeps the empty corner; a list rebuilt since has other rows.
+    if (alive.expired() || generation != listGeneration_ || !r.ok() || !r.picture) return;
+    auto texture = std::make_shared<const AvatarTexture>(*r.picture);
+    face->texture = texture->id();
+    face->gameObject()->SetActive(true);
+    pictures_.push_back(std::move(texture));
+  });
 }
 
 void MessageInviteFriends::FriendTicked(int index, bool on) {
@@ -185,6 +208,11 @@ void MessageInviteFriends::ButtonCloseClick() {
 bool MessageInviteFriends::OnBack() {
   ButtonCloseClick();
   return true;
+}
+
+void MessageInviteFriends::OnDestroy() {
+  if (SocialSheets().invite) SocialSheets().invite = nullptr;
+  pictures_.clear();
 }
 
 Screen* BuildInviteFriends(const ScreenPlace& place) {

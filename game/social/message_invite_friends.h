@@ -5,6 +5,7 @@
 // tick each; its button invites the ticked ones (at most the request's limit, 100). The adapter
 // opens it for an invitation it was asked for; opened by itself it starts the game's invitation
 // (FacebookController::SendInvitation), whose request lands on this open screen.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "game/ui/screens/screen.h"
 
 namespace vg::ui {
+class Image;
 class InputField;
 class ScrollList;
 class Text;
@@ -60,16 +62,20 @@ class MessageInviteFriends : public Screen {
 
   void OnOpen() override { StartShowMessage(); }
   bool OnBack() override;
+  void OnDestroy() override;
 
  private:
   void Reload();
   void ShowFriends(const FriendsView& view);
   void ShowStatus(const LangText& text, bool good, const std::string& name = {});
   void Finish(std::optional<std::vector<std::string>> ids);
+  void ShowPicture(int index, vg::ui::Image* face);
   std::optional<InviteSheet> sheet_;
   std::vector<FriendEntry> friends_;
   std::vector<FriendRequestEntry> incoming_;
   std::vector<vg::ui::Toggle*> ticks_;
+  std::vector<std::shared_ptr<const class AvatarTexture>> pictures_;  // the friends' pictures shown
+  int listGeneration_ = 0;
   std::string code_;
   bool opening_ = false;  // asking the game for the request that fills this screen
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
