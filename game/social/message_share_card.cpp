@@ -49,7 +49,8 @@ void MessageShareCard::StartShowMessage() {
 }
 
 void MessageShareCard::ShowCard(const ShareContent& content) {
-  ApplyFont(textLink, FontKind::Body);
+  // Addresses and paths read left to right in every language.
+  if (textLink) textLink->style.font = vg::FontRef{"body", "EN"};
   SetText(textLink, content.contentAddress);
   card_ = RenderShareCard(AllLanguages::gameName, RoundHalfToEven(Modules::totalScore), FacebookController::ShareCaption(),
                           content.contentAddress, Modules::indexLanguage);
@@ -69,7 +70,7 @@ void MessageShareCard::Share(ShareSheet sheet) {
   Show(buttonShare, false);
   Localize(textDone, AllLanguages::socialLinkCopied, FontKind::Body);
   Show(textDone ? textDone->gameObject() : nullptr, true);
-  ApplyFont(textPath, FontKind::Body);
+  if (textPath) textPath->style.font = vg::FontRef{"body", "EN"};
   SetText(textPath, cardPath_);
   Show(textPath ? textPath->gameObject() : nullptr, !cardPath_.empty());
   if (sheet.finish) sheet.finish(true);

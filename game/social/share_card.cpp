@@ -11,6 +11,20 @@ namespace velgrim {
 
 namespace {
 
+// Hebrew, Arabic and the scripts next to them in UTF-8 (U+0590 to U+08FF).
+bool HasRightToLeftLetters(const std::string& text) {
+  for (unsigned char c : text)
+    if (c >= 0xD6 && c <= 0xE0) return true;
+  return false;
+}
+
+// A text of the table that a right-to-left language leaves in English (the share caption) is
+// laid out left to right: the language's paragraph direction would move its question mark.
+vg::FontRef FontFor(const std::string& text, vg::FontRef languageFont) {
+  if (languageFont.language == "SA" && !HasRightToLeftLetters(text)) languageFont.language = "EN";
+  return languageFont;
+}
+
 void Write(vg::Image& card, const std::string& text, vg::FontRef font, float size, vg::Color color, float top,
            float height, bool wrap) {
   vg::TextStyle style;
@@ -48,10 +62,10 @@ vg::Image RenderShareCard(const std::string& gameName, int bestScore, const std:
   }
   const vg::FontRef title = AllLanguages::FontTitle(language);
   const vg::FontRef body = AllLanguages::FontBody(language);
-  Write(card, gameName, title, 30, {1.0f, 0.82f, 0.25f, 1}, 18, 44, false);
-  Write(card, std::to_string(bestScore), title, 96, vg::Color::White(), 66, 112, false);
-  Write(card, caption, body, 24, vg::Color::White(), 182, 82, true);
-  Write(card, link, body, 17, {0.72f, 0.77f, 0.88f, 1}, static_cast<float>(card.height - 42), 40, false);
+  Write(card, gameName, FontFor(gameName, title), 30, {1.0f, 0.82f, 0.25f, 1}, 18, 44, false);
+  Write(card, std::to_string(bestScore), FontFor({}, title), 96, vg::Color::White(), 66, 112, false);
+  Write(card, caption, FontFor(caption, body), 24, vg::Color::White(), 182, 82, true);
+  Write(card, link, FontFor(link, body), 17, {0.72f, 0.77f, 0.88f, 1}, static_cast<float>(card.height - 42), 40, false);
   return card;
 }
 
