@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/image.h"
+#include "engine/render/renderer.h"
 #include "game/flow/flow_text.h"
 #include "game/services/graph_replies.h"
 #include "game/state/modules.h"
@@ -235,6 +236,40 @@ int FacebookController::RewardInviteFB(const AppRequestResult& result) {
   SaveProfile(Modules::coinMaxInvite);
   invitesPaid += reward;
   return reward;
+}
+
+// ------------------------------------------------------------------ without a caller
+
+void FacebookController::InviteFriends() {
+  AppRequestContent content;
+  content.message = kPlainInviteMessage;
+  content.title = kPlainInviteTitle;
+  content.maxRecipients = kMaxInviteRecipients;
+  WhenLoggedIn([content] { SocialNetwork().AppRequest(content, {}); });
+}
+
+void FacebookController::TakeScreenshot() {
+  vg::Renderer* renderer = gameObject()->world().GetSubsystem<vg::Renderer>();
+  if (!renderer) return;
+  renderer->RequestCapture([](const vg::Image& screen) {
+    if (screen.empty()) return;
+    // RGB: the screen's own pixels without its alpha.
+    vg::Image rgb(screen.width, screen.height, 4);
+    rgb.pixels = screen.pixels;
+    for (size_t i = 3; i < rgb.pixels.size(); i += 4) rgb.pixels[i] = 255;
+    GraphForm form;
+    form.fileField = "image";
+    form.fileName = "Screenshot.png";
+    form.fileMimeType = "image/png";
+    std::vector<uint8_t> png = vg::EncodePng(rgb);
+    form.fileBytes.assign(png.begin(), png.end());
+    SocialNetwork().GraphRequest(graph::kUploadPhoto, GraphMethod::Post, form, OnPostScreenShot);
+  });
+}
+
+void FacebookController::OnPostScreenShot(const GraphResult& result) {
+  if (result.ok()) vg::LogInfo(kLog, "Post image OK");
+  else vg::LogWarn(kLog, "photo: " + result.error);
 }
 
 }  // namespace velgrim

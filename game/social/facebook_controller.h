@@ -67,6 +67,15 @@ class FacebookController : public vg::Component {
   // reply is no JSON object, has no "to" or it is empty).
   static int CountInvited(const std::string& rawReply);
 
+  // Operations no step of the game calls. InviteFriends: a plain invitation with texts of its
+  // own and no reward. TakeScreenshot: after the frame is drawn, the whole screen as an RGB PNG
+  // uploaded as a photo ("me/photos", file field "image", "Screenshot.png").
+  static constexpr const char* kPlainInviteMessage = "This game is awesome, join me. now.";
+  static constexpr const char* kPlainInviteTitle = "Invite your friends to join you";
+  static void InviteFriends();
+  void TakeScreenshot();
+  static void OnPostScreenShot(const GraphResult& result);
+
   // Logins, shares and invitations answered since the program started (the state dump).
   static int loginsDone;
   static int sharesRewarded;

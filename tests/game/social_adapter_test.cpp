@@ -119,6 +119,19 @@ TEST_F(SocialAdapterTest, LoginThroughTheScreenSetsNameAndPictureAndAStartLaterL
   ASSERT_TRUE(picture.picture);
   EXPECT_EQ(picture.picture->width, 128);
 
+  // A photo goes up as a file field; what is no picture is refused with the server's reason.
+  GraphForm photo;
+  photo.fileField = "image";
+  photo.fileName = "Screenshot.png";
+  photo.fileMimeType = "image/png";
+  const std::vector<uint8_t> png = vg::EncodePng(GeneratedAvatar(0));
+  photo.fileBytes.assign(png.begin(), png.end());
+  GraphResult posted = Graph(graph::kUploadPhoto, GraphMethod::Post, photo);
+  EXPECT_TRUE(posted.ok()) << posted.error;
+  EXPECT_TRUE(nlohmann::json::parse(posted.rawText).contains("id"));
+  photo.fileBytes.assign({'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+  EXPECT_EQ(Graph(graph::kUploadPhoto, GraphMethod::Post, photo).error, "not a PNG");
+
   // A later start: ready only after it has logged in again, without the screen.
   network = std::make_unique<GraphSocialNetwork>(server->base());
   bool ready = false;
