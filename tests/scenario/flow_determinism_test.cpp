@@ -42,7 +42,7 @@ const std::map<std::string, std::string> kRenamed = {
 const std::map<std::string, json> kAdded = {
     {"mysteryBoxesToOpen", 0}, {"linkPrivacyPolicy", "http://127.0.0.1:8080/Others/PrivacyPolicy.html"}};
 // Sections of facts the recordings did not have; their own scenarios check them.
-const std::set<std::string> kNotRecorded = {"economy", "goals"};
+const std::set<std::string> kNotRecorded = {"economy", "goals", "social"};
 
 json AsNow(json recorded) {
   auto rename = [](json& v) {
