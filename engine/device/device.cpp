@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -431,6 +432,17 @@ std::string Device::UserFolder(const std::string& xdgName, const std::string& fa
       std::filesystem::path(dir).lexically_normal() == std::filesystem::path(homeDir).lexically_normal())
     dir = homeDir + "/" + fallback;
   return dir;
+}
+
+std::string Device::StampedPath(const std::string& folder, const std::string& prefix, const std::string& extension) {
+  const LocalTime t = Now();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  const std::string base = folder + "/" + prefix + stamp;
+  std::error_code ec;
+  std::string path = base + extension;
+  for (int n = 2; std::filesystem::exists(path, ec) && n < 100; ++n) path = base + "-" + std::to_string(n) + extension;
+  return path;
 }
 
 }  // namespace vg

@@ -60,14 +60,7 @@ std::string DesktopVideoRecorder::NewVideoPath() const {
   const std::string& folder = videosFolder_;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const vg::LocalTime t = vg::Device::Now();
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  const std::string base = folder + "/velgrim-" + stamp;
-  const char* ext = vg::VideoFileExtension(codec_);
-  std::string path = base + ext;
-  for (int n = 2; std::filesystem::exists(path, ec) && n < 100; ++n) path = base + "-" + std::to_string(n) + ext;
-  return path;
+  return vg::Device::StampedPath(folder, "velgrim-", vg::VideoFileExtension(codec_));
 }
 
 void DesktopVideoRecorder::SetEvents(std::function<void(bool)> ready, std::function<void(const std::string&)> uploaded) {

@@ -23,14 +23,25 @@ bool IsHex64(const std::string& s) {
          });
 }
 
-// The reply as an object, or null.
+// The reply, when it is a JSON object.
 bool ReadObject(const std::string& body, nlohmann::json& out) { return ReadGraphJson(body, out) && out.is_object(); }
+
+// Each object of the reply's "data" list, in order.
+template <class Step>
+void ForEachEntry(const std::string& body, Step step) {
+  nlohmann::json reply;
+  if (!ReadObject(body, reply)) return;
+  auto data = reply.find("data");
+  if (data == reply.end() || !data->is_array()) return;
+  for (const nlohmann::json& entry : *data)
+    if (entry.is_object()) step(entry);
+}
 
 }  // namespace
 
 std::string GraphErrorMessage(const std::string& body) {
   nlohmann::json reply;
-  if (!ReadGraphJson(body, reply) || !reply.is_object()) return {};
+  if (!ReadObject(body, reply)) return {};
   auto error = reply.find("error");
   if (error == reply.end() || !error->is_object()) return {};
   return Text(*error, "message");
@@ -38,7 +49,7 @@ std::string GraphErrorMessage(const std::string& body) {
 
 std::optional<GraphLogin> ParseGraphLogin(const std::string& body) {
   nlohmann::json reply;
-  if (!ReadGraphJson(body, reply) || !reply.is_object()) return std::nullopt;
+  if (!ReadObject(body, reply)) return std::nullopt;
   GraphLogin login;
   login.token = Text(reply, "access_token");
   login.id = Text(reply, "id");
@@ -52,29 +63,19 @@ std::optional<GraphLogin> ParseGraphLogin(const std::string& body) {
 
 std::vector<FriendEntry> ParseFriends(const std::string& body) {
   std::vector<FriendEntry> out;
-  nlohmann::json reply;
-  if (!ReadGraphJson(body, reply) || !reply.is_object()) return out;
-  auto data = reply.find("data");
-  if (data == reply.end() || !data->is_array()) return out;
-  for (const nlohmann::json& entry : *data) {
-    if (!entry.is_object()) continue;
+  ForEachEntry(body, [&](const nlohmann::json& entry) {
     FriendEntry f{Text(entry, "id"), Text(entry, "name")};
     if (!f.id.empty()) out.push_back(std::move(f));
-  }
+  });
   return out;
 }
 
 std::vector<FriendRequestEntry> ParseFriendRequests(const std::string& body) {
   std::vector<FriendRequestEntry> out;
-  nlohmann::json reply;
-  if (!ReadGraphJson(body, reply) || !reply.is_object()) return out;
-  auto data = reply.find("data");
-  if (data == reply.end() || !data->is_array()) return out;
-  for (const nlohmann::json& entry : *data) {
-    if (!entry.is_object()) continue;
+  ForEachEntry(body, [&](const nlohmann::json& entry) {
     FriendRequestEntry r{Text(entry, "id"), Text(entry, "name"), Text(entry, "direction") == "incoming"};
     if (!r.id.empty()) out.push_back(std::move(r));
-  }
+  });
   return out;
 }
 

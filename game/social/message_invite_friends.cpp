@@ -7,6 +7,7 @@
 #include "game/flow/flow_widgets.h"
 #include "game/scores/avatar_picture.h"
 #include "game/social/facebook_controller.h"
+#include "game/social/social_widgets.h"
 #include "game/state/modules.h"
 #include "game/ui/screens/screen_catalog.h"
 #include "game/ui/screens/screen_stack.h"
@@ -221,10 +222,8 @@ Screen* BuildInviteFriends(const ScreenPlace& place) {
   using ui::Layout;
   vg::Object* d = DialogRoot(place, "Invite");
   auto* dialog = d->AddComponent<MessageInviteFriends>();
-  ui::CreateImage(d, "Dim", Layout::Fill(), kDim);
-  vg::Object* card = Card(d, "Card", Layout::At({0, 0}, {452, 720}));
-  dialog->textTitle = Label(card, "Title", Layout::TopRow(18, 50, 60, 60), 32, kGold);
-  CloseCross(card, "ButtonInviteClose", [dialog] { dialog->ButtonCloseClick(); });
+  vg::Object* card = socialui::SheetCard(d, {452, 720}, &dialog->textTitle, 32, "ButtonInviteClose",
+                                         [dialog] { dialog->ButtonCloseClick(); });
 
   dialog->textYourCode = Label(card, "YourCodeLabel", Layout::TopRow(78, 26, 24, 24), 19, kSoft, vg::HAlign::Center, false);
   const Layout codeBox = Layout::TopRow(106, 50, 96, 96);

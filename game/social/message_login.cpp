@@ -10,6 +10,7 @@
 #include "game/scores/avatar_picture.h"
 #include "game/social/avatar_art.h"
 #include "game/social/facebook_controller.h"
+#include "game/social/social_widgets.h"
 #include "game/state/modules.h"
 #include "game/ui/screens/screen_catalog.h"
 #include "game/ui/screens/screen_stack.h"
@@ -162,10 +163,8 @@ Screen* BuildLogin(const ScreenPlace& place) {
   using ui::Layout;
   vg::Object* d = DialogRoot(place, "Login");
   auto* dialog = d->AddComponent<MessageLogin>();
-  ui::CreateImage(d, "Dim", Layout::Fill(), kDim);
-  vg::Object* card = Card(d, "Card", Layout::At({0, 0}, {440, 640}));
-  dialog->textTitle = Label(card, "Title", Layout::TopRow(18, 50, 60, 60), 34, kGold);
-  CloseCross(card, "ButtonLoginClose", [dialog] { dialog->ButtonCloseClick(); });
+  vg::Object* card = socialui::SheetCard(d, {440, 640}, &dialog->textTitle, 34, "ButtonLoginClose",
+                                         [dialog] { dialog->ButtonCloseClick(); });
 
   dialog->textName = Label(card, "NameLabel", Layout::TopRow(82, 28, 28, 28), 20, kSoft, vg::HAlign::Left, false);
   vg::TextStyle field = ui::DefaultTheme().bodyStyle;

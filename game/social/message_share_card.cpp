@@ -10,6 +10,7 @@
 #include "game/scores/score_service_client.h"
 #include "game/social/facebook_controller.h"
 #include "game/social/share_card.h"
+#include "game/social/social_widgets.h"
 #include "game/state/modules.h"
 #include "game/ui/screens/screen_catalog.h"
 #include "game/ui/screens/screen_stack.h"
@@ -117,10 +118,8 @@ Screen* BuildShareCard(const ScreenPlace& place) {
   using ui::Layout;
   vg::Object* d = DialogRoot(place, "Share");
   auto* dialog = d->AddComponent<MessageShareCard>();
-  ui::CreateImage(d, "Dim", Layout::Fill(), kDim);
-  vg::Object* card = Card(d, "Card", Layout::At({0, 0}, {440, 560}));
-  dialog->textTitle = Label(card, "Title", Layout::TopRow(18, 50, 60, 60), 34, kGold);
-  CloseCross(card, "ButtonShareClose", [dialog] { dialog->ButtonCloseClick(); });
+  vg::Object* card = socialui::SheetCard(d, {440, 560}, &dialog->textTitle, 34, "ButtonShareClose",
+                                         [dialog] { dialog->ButtonCloseClick(); });
   const Layout frame = Layout::At({0, -84}, {kCardBox.x + 10, kCardBox.y + 10}, ui::kTop);
   vg::Object* holder = ui::CreateImage(card, "Frame", frame, kCardEdge, RoundFor(frame, 8))->gameObject();
   dialog->imgCard = Icon(holder, "Picture", Layout::At({0, 0}, kCardBox), vg::kNoTexture);

@@ -73,13 +73,7 @@ std::string NewShareCardPath() {
   const std::string folder = vg::Device::UserFolder("PICTURES", "Pictures");
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const vg::LocalTime t = vg::Device::Now();
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  const std::string base = folder + "/velgrim-share-" + stamp;
-  std::string path = base + ".png";
-  for (int n = 2; std::filesystem::exists(path, ec) && n < 100; ++n) path = base + "-" + std::to_string(n) + ".png";
-  return path;
+  return vg::Device::StampedPath(folder, "velgrim-share-", ".png");
 }
 
 }  // namespace velgrim

@@ -23,4 +23,16 @@ void BuildPromptCard(vg::Object* d, const char* prefix, vg::TextureId icon, vg::
   CloseCross(card, (std::string("Button") + prefix + "Close").c_str(), std::move(onClose));
 }
 
+vg::Object* SheetCard(vg::Object* d, vg::Vec2 size, vg::ui::Text** title, float titleSize, const char* closeName,
+                      std::function<void()> onClose) {
+  using namespace flowui;
+  namespace ui = vg::ui;
+  using ui::Layout;
+  ui::CreateImage(d, "Dim", Layout::Fill(), kDim);
+  vg::Object* card = Card(d, "Card", Layout::At({0, 0}, size));
+  *title = Label(card, "Title", Layout::TopRow(18, 50, 60, 60), titleSize, kGold);
+  CloseCross(card, closeName, std::move(onClose));
+  return card;
+}
+
 }  // namespace velgrim::socialui

@@ -17,4 +17,9 @@ struct PromptTexts {
 void BuildPromptCard(vg::Object* d, const char* prefix, vg::TextureId icon, vg::Color tint, PromptTexts texts,
                      std::function<void()> onButton, std::function<void()> onClose);
 
+// A screen's card on a dialog root: the dim, a card of the given size in the middle, its title
+// (*title) and the close cross named closeName. Returns the card.
+vg::Object* SheetCard(vg::Object* d, vg::Vec2 size, vg::ui::Text** title, float titleSize, const char* closeName,
+                      std::function<void()> onClose);
+
 }  // namespace velgrim::socialui
