@@ -272,3 +272,101 @@ TEST_F(SocialAdapterTest, TokensThatRanOutOrWereDroppedAreRenewedWithoutTheScree
 
 }  // namespace
 }  // namespace velgrim
+
+namespace velgrim {
+namespace {
+
+using scorestest::Responder;
+using testsupport::HttpReply;
+
+// What the adapter sends, and what it makes of replies no server of ours would give.
+class SocialAdapterWireTest : public StateTest {
+ protected:
+  static std::string LoginReply() {
+    return HttpReply(200,
+                     R"({"access_token":")" + std::string(64, 'b') +
+                         R"(","expires_in":600,"id":"418203957712604","invite_code":"K7QXM2PA"})",
+                     "application/json");
+  }
+  template <class Done>
+  bool Until(GraphSocialNetwork& network, Done done) {
+    return loop.RunUntil([&] {
+      network.Pump();
+      return done();
+    });
+  }
+  scorestest::FrameLoop loop;
+};
+
+TEST_F(SocialAdapterWireTest, TheTokenGoesInAHeaderAndPicturesAsMultipart) {
+  Responder server({{LoginReply()}, {HttpReply(200, R"({"success":true})", "application/json")}});
+  GraphSocialNetwork network(server.base());
+  SocialSheets().login = [](LoginSheet sheet) {
+    sheet.finish(LoginProfile{"Ann", vg::EncodePng(GeneratedAvatar(1))});
+    return true;
+  };
+  std::optional<LoginResult> r;
+  network.LogInWithReadPermissions({}, [&](const LoginResult& l) { r = l; });
+  ASSERT_TRUE(Until(network, [&] { return r.has_value(); }));
+  SocialSheets() = {};
+  ASSERT_EQ(r->error, "");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].rfind("POST /graph/login ", 0), 0u) << requests[0];
+  EXPECT_NE(server.body(0).find("idUser=" + vg::Device::UniqueIdentifier()), std::string::npos);
+  EXPECT_NE(server.body(0).find("secret=" + ScoreSecret::Get()), std::string::npos);
+  EXPECT_EQ(requests[0].find("Authorization"), std::string::npos) << "the login carries no token";
+  EXPECT_EQ(requests[1].rfind("POST /graph/me ", 0), 0u) << requests[1];
+  EXPECT_EQ(server.body(1), "first_name=Ann");
+  const std::string bearer = "Authorization: Bearer " + std::string(64, 'b');
+  EXPECT_NE(requests[1].find(bearer), std::string::npos) << requests[1];
+  EXPECT_EQ(requests[2].rfind("POST /graph/me/picture ", 0), 0u) << requests[2];
+  EXPECT_NE(requests[2].find(bearer), std::string::npos);
+  EXPECT_NE(requests[2].find("multipart/form-data"), std::string::npos);
+  EXPECT_NE(requests[2].find(R"(name="image"; filename="avatar.png")"), std::string::npos);
+  EXPECT_NE(requests[2].find("\x89PNG"), std::string::npos);
+}
+
+TEST_F(SocialAdapterWireTest, RepliesThatAreNotWhatWasAskedForFailClearly) {
+  struct Case {
+    std::string loginReply;
+    std::string pictureReply;
+    std::string loginError;    // empty: the login goes through
+    std::string pictureError;
+  } cases[] = {
+      {HttpReply(200, "Done"), "", "the login reply is not one", ""},
+      {HttpReply(200, R"({"access_token":"short","id":"1"})"), "", "the login reply is not one", ""},
+      {HttpReply(403, R"({"error":{"message":"wrong secret","type":"GraphMethodException","code":403}})"), "",
+       "wrong secret", ""},
+      {HttpReply(500, "<html>oops</html>"), "", "HTTP 500", ""},
+      {LoginReply(), HttpReply(200, "not a picture at all", "image/png"), "", "the reply is no picture"},
+      {LoginReply(), HttpReply(404, R"({"error":{"message":"no picture","code":404}})"), "", "no picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loginReply);
+    std::vector<Responder::Answer> answers{{c.loginReply}};
+    if (!c.pictureReply.empty()) answers.push_back({c.pictureReply});
+    Responder server(answers);
+    GraphSocialNetwork network(server.base());
+    SocialSheets().login = [](LoginSheet sheet) {
+      sheet.finish(LoginProfile{});  // no name, no picture: only the login itself
+      return true;
+    };
+    std::optional<LoginResult> r;
+    network.LogInWithReadPermissions({}, [&](const LoginResult& l) { r = l; });
+    ASSERT_TRUE(Until(network, [&] { return r.has_value(); }));
+    SocialSheets() = {};
+    EXPECT_EQ(r->error, c.loginError);
+    EXPECT_EQ(network.IsLoggedIn(), c.loginError.empty());
+    if (!c.loginError.empty()) continue;
+    std::optional<GraphResult> picture;
+    network.GraphRequest(graph::FriendPicture("507731884410236"), GraphMethod::Get, {},
+                         [&](const GraphResult& g) { picture = g; });
+    ASSERT_TRUE(Until(network, [&] { return picture.has_value(); }));
+    EXPECT_EQ(picture->error, c.pictureError);
+    EXPECT_EQ(picture->picture, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace velgrim
