@@ -363,11 +363,15 @@ void GraphSocialNetwork::Pump() {
   for (auto& step : running_) step();
   running_.clear();
   if (inFlight_.empty()) return;
+  // Done ones move out in order, the rest close up; both lists keep their room, so a frame
+  // with requests still on the way allocates nothing.
   finished_.clear();
-  auto done = std::stable_partition(inFlight_.begin(), inFlight_.end(),
-                                    [](const InFlight& f) { return !f.request->IsDone(); });
-  std::move(done, inFlight_.end(), std::back_inserter(finished_));
-  inFlight_.erase(done, inFlight_.end());
+  size_t kept = 0;
+  for (size_t i = 0; i < inFlight_.size(); ++i) {
+    if (inFlight_[i].request->IsDone()) finished_.push_back(std::move(inFlight_[i]));
+    else if (kept++ != i) inFlight_[kept - 1] = std::move(inFlight_[i]);
+  }
+  inFlight_.resize(kept);
   for (InFlight& f : finished_) {
     Reply reply = ReplyOf(*f.request);
     f.step(reply);
