@@ -7,9 +7,13 @@
 // gone on for 10 s (pools, caches and clip states warm). Frames between runs (pages, the main
 // page's reset that makes the hero copies) are counted apart.
 //
+// The first session of a process fills what lives for the process (the store's heap classes,
+// lists kept from run to run), so it is played once, unmeasured, before the repetitions; what it
+// allocated in its steady play is reported as firstSessionSteadyAllocs.
+//
 // Counters: allocsPerFrame (steady play, goal 0), allocsBetweenRuns (all other measured
 // frames), framesPerCpuSecond (every measured frame), playFrames, runs (started while
-// measured), score and coins of the best run.
+// measured), score and coins of the best run, firstSessionSteadyAllocs.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -30,11 +34,38 @@ double CpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+constexpr int kMeasured = 3600;
+
+// Steps the session through the measured frames; the steady play's allocations.
+long SteadyAllocations(velgrim::GameSession& session) {
+  long steady = 0;
+  for (int i = 0; i < kMeasured; ++i) {
+    const bool before = bench::Playing();
+    const long allocBefore = bench::Allocations();
+    session.Step();
+    if (before && bench::Playing()) steady += bench::Allocations() - allocBefore;
+  }
+  return steady;
+}
+
+long FirstSessionSteadyAllocs(const std::filesystem::path& dir) {
+  static const long first = [&] {
+    std::string error;
+    auto session = bench::StartSteadyGame(dir, /*draw=*/false, &error);
+    const long n = session ? SteadyAllocations(*session) : -1;
+    session.reset();
+    std::filesystem::remove_all(dir);
+    return n;
+  }();
+  return first;
+}
+
 void BM_AutoplayGame(benchmark::State& state) {
   namespace fs = std::filesystem;
   using velgrim::Modules;
-  constexpr int kMeasured = 3600;
   int repetition = 0;
+  const long firstSession =
+      FirstSessionSteadyAllocs(fs::temp_directory_path() / ("velgrim-bench-" + std::to_string(getpid()) + "-first"));
   for (auto _ : state) {
     const fs::path dir = fs::temp_directory_path() /
                          ("velgrim-bench-" + std::to_string(getpid()) + "-" + std::to_string(repetition++));
@@ -80,6 +111,7 @@ void BM_AutoplayGame(benchmark::State& state) {
     state.counters["runs"] = runs;
     state.counters["score"] = bestScore;
     state.counters["coins"] = bestCoins;
+    state.counters["firstSessionSteadyAllocs"] = static_cast<double>(firstSession);
   }
 }
 // Time is the processor time of the measured frames alone.

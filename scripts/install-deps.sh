@@ -11,8 +11,10 @@ PACKAGES=(
   libstb-dev libpng-dev libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   libbullet-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev
-  libboost1.81-dev libenet-dev libpq-dev libturbojpeg0-dev postgresql wrk nginx-light curl xdg-utils
+  libboost1.81-dev libenet-dev libpq-dev libturbojpeg0-dev postgresql wrk nginx-light curl xdg-utils iproute2
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg libnotify-bin xdg-user-dirs systemd
+  # The second CI build: clang with AddressSanitizer, UBSan and libFuzzer (scripts/test.sh).
+  clang libclang-rt-14-dev
 )
 
 SUDO=""

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "engine/core/log.h"
+
 namespace velgrim::server {
 namespace {
 
@@ -42,7 +44,7 @@ CountryTable CountryTable::Load(const std::string& path) {
   try {
     doc = nlohmann::json::parse(in);
   } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error(path + ": not valid JSON (" + std::string(e.what()) + ")");
+    throw std::runtime_error(path + ": not valid JSON (" + vg::EscapeForLog(e.what(), 200) + ")");
   }
   if (!doc.is_object() || !doc.contains("boxes") || !doc["boxes"].is_array()) {
     throw std::runtime_error(path + ": needs an array \"boxes\"");

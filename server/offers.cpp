@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "engine/core/log.h"
+
 namespace velgrim::server {
 namespace {
 
@@ -16,13 +18,14 @@ json ReadJson(const std::string& path) {
   try {
     return json::parse(in);
   } catch (const json::exception& e) {
-    throw std::runtime_error(path + ": not valid JSON (" + std::string(e.what()) + ")");
+    throw std::runtime_error(path + ": not valid JSON (" + vg::EscapeForLog(e.what(), 200) + ")");
   }
 }
 
 int IntField(const json& e, const char* key, int lo, int hi, const std::string& where) {
   auto it = e.find(key);
-  if (it == e.end() || !it->is_number_integer()) throw std::runtime_error(where + ": \"" + key + "\" missing");
+  if (it == e.end() || !it->is_number_integer())
+    throw std::runtime_error(where + ": \"" + key + "\" missing or not a whole number");
   auto v = it->get<int64_t>();
   if (v < lo || v > hi) {
     throw std::runtime_error(where + ": \"" + key + "\" must be " + std::to_string(lo) + ".." + std::to_string(hi));

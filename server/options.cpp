@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include "engine/store/settings_store.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -10,13 +12,10 @@
 #include <iostream>
 #include <thread>
 
+#include "engine/core/assets.h"
 #include "server/http_server.h"
 #include "server/offers.h"
 #include "server/share_icon.h"
-
-#ifndef VELGRIM_ASSETS_DIR
-#define VELGRIM_ASSETS_DIR "assets"
-#endif
 
 namespace velgrim::server {
 namespace {
@@ -92,9 +91,10 @@ usage: velgrim-server [options]
   --db sqlite:PATH       embedded SQLite file (default: velgrim-server.db in
                          $XDG_DATA_HOME/velgrim or ~/.local/share/velgrim)
   --db postgresql://...  PostgreSQL database; several servers may share one
-  --missions FILE        daily missions (default: assets/server/missions.json)
-  --challenges FILE      daily challenges (default: assets/server/challenges.json)
-  --countries FILE       country bounding boxes (default: assets/server/countries.json)
+  --missions FILE        daily missions (default: server/missions.json of the asset folder,
+                         $VELGRIM_ASSETS or the build's assets/)
+  --challenges FILE      daily challenges (default: server/challenges.json there)
+  --countries FILE       country bounding boxes (default: server/countries.json there)
   --prefix PATH          path the game's addresses live under (default /)
   --store-url URL        where Others/ChangeLink.php?index=0 redirects to
   --max-score N          highest believable best score (default 10000000)
@@ -121,7 +121,7 @@ SIGTERM or SIGINT stops accepting, finishes the requests in flight and exits wit
 }
 
 std::string ParseOptions(const std::vector<std::string>& args, ServerOptions* o) {
-  std::string assets = VELGRIM_ASSETS_DIR;
+  const std::string assets = vg::AssetDir();
   o->missions = assets + "/server/missions.json";
   o->challenges = assets + "/server/challenges.json";
   o->countries = assets + "/server/countries.json";
@@ -210,23 +210,19 @@ std::string ParseOptions(const std::vector<std::string>& args, ServerOptions* o)
 }
 
 std::string DefaultDatabasePath(std::string* error) {
-  namespace fs = std::filesystem;
-  fs::path dir;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    dir = fs::path(xdg) / "velgrim";
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    dir = fs::path(home) / ".local" / "share" / "velgrim";
-  } else {
+  // The game's own data folder, made the way the game makes it (mode 0700: it holds the
+  // players' progress and device ids).
+  const std::string dir = vg::DefaultDataDir();
+  if (dir.empty()) {
     *error = "no data folder: set HOME or XDG_DATA_HOME, or pass --db";
     return {};
   }
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir)) {
-    *error = "cannot use data folder " + dir.string() + ": " + (ec ? ec.message() : "not a folder");
+  std::string why;
+  if (!vg::PrepareDataDir(dir, &why)) {
+    *error = why;
     return {};
   }
-  return (dir / "velgrim-server.db").string();
+  return dir + "/velgrim-server.db";
 }
 
 int AvailableCores() {

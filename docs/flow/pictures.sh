@@ -32,7 +32,7 @@ shot() {  # language-locale name script frame
 for lang in en:en_US.UTF-8 jp:ja_JP.UTF-8 sa:ar_SA.UTF-8; do
   code="${lang%%:*}" locale="${lang#*:}"
   shot "$code" "$locale" menu run.txt 235
-  shot "$code" "$locale" run run.txt 1400
+  shot "$code" "$locale" run run.txt 1600
   shot "$code" "$locale" saveme run.txt 1830
   shot "$code" "$locale" pause pause.txt 1040
   shot "$code" "$locale" bonus run.txt 2100

@@ -18,6 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
+
 namespace vg {
 
 namespace {
@@ -103,7 +106,7 @@ void CheckKeys(const json& obj, const std::string& where, std::initializer_list<
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     bool ok = false;
     for (const char* k : known) ok = ok || it.key() == k;
-    if (!ok) Fail(where + "." + it.key(), "unknown field");
+    if (!ok) Fail(where + "." + EscapeForLog(it.key()), "unknown field");
   }
 }
 
@@ -142,7 +145,7 @@ Tone ReadTone(const json& obj, const std::string& where, uint32_t defaultSeed) {
   else if (name == "saw") t.wave = Wave::Saw;
   else if (name == "triangle") t.wave = Wave::Triangle;
   else if (name == "noise") t.wave = Wave::Noise;
-  else Fail(where + ".wave", "unknown wave '" + name + "' (sine, square, saw, triangle, noise)");
+  else Fail(where + ".wave", "unknown wave '" + EscapeForLog(name) + "' (sine, square, saw, triangle, noise)");
 
   t.volume = static_cast<float>(Number(obj, "volume", where, 1, 0, 4));
   t.duty = static_cast<float>(Number(obj, "duty", where, 0.5, 0.02, 0.98));
@@ -323,7 +326,7 @@ void RenderLayers(const json& layers, std::vector<float>& out, int rate) {
     for (auto it = L.begin(); it != L.end(); ++it) {
       bool ok = it.key() == "start" || it.key() == "duration" || it.key() == "repeat";
       for (const char* k : kToneKeys) ok = ok || it.key() == k;
-      if (!ok) Fail(where + "." + it.key(), "unknown field");
+      if (!ok) Fail(where + "." + EscapeForLog(it.key()), "unknown field");
     }
     Tone tn = ReadTone(L, where, static_cast<uint32_t>(li + 1));
     const double start = Number(L, "start", where, 0, 0, kMaxSeconds);
@@ -418,7 +421,8 @@ std::vector<Step> ParsePattern(const json& pat, const std::string& where, float 
           f = hitFreq * std::exp2(transpose / 12.0f);
         } else {
           int n = NoteNumber(one);
-          if (n < 0) Fail(where, "step " + std::to_string(steps.size() + 1) + ": '" + tok + "' is no note");
+          if (n < 0)
+            Fail(where, "step " + std::to_string(steps.size() + 1) + ": '" + EscapeForLog(tok) + "' is no note");
           f = 440.0f * std::exp2((static_cast<float>(n) + transpose - 69.0f) / 12.0f);
         }
         st.freqs.push_back(f);
@@ -458,7 +462,7 @@ double RenderMusic(const json& music, std::vector<float>& out, int rate) {
       bool ok = it.key() == "pattern" || it.key() == "transpose" || it.key() == "gate" || it.key() == "pitchDrop" ||
                 it.key() == "name";
       for (const char* k : kToneKeys) ok = ok || it.key() == k;
-      if (!ok) Fail(at + "." + it.key(), "unknown field");
+      if (!ok) Fail(at + "." + EscapeForLog(it.key()), "unknown field");
     }
     Tone tn = ReadTone(T, at, static_cast<uint32_t>(101 + ti));
     const float transpose = static_cast<float>(Number(T, "transpose", at, 0, -48, 48));
@@ -584,8 +588,9 @@ AudioClipPtr SynthesizeClip(std::string_view recipeJson, std::string name, std::
   json recipe;
   try {
     recipe = json::parse(recipeJson);
-  } catch (const json::parse_error& e) {
-    error = std::string("not valid JSON: ") + e.what();
+  } catch (const json::exception& e) {
+    // Also a number too large for a double ("1e999"), which the parser reports as out of range.
+    error = "not valid JSON: " + EscapeForLog(e.what(), 200);
     return nullptr;
   }
   try {
@@ -725,17 +730,17 @@ void WriteCachedClip(const std::string& cacheDir, const AudioClip& clip, uint64_
 
 }  // namespace
 
-bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::string& error, int sampleRate,
+bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::vector<std::string>& problems, int sampleRate,
                    const std::string& cacheDir) {
   namespace fs = std::filesystem;
-  error.clear();
+  problems.clear();
   auto t0 = std::chrono::steady_clock::now();
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file() && it->path().extension() == ".json") files.push_back(it->path());
   if (ec) {
-    error = "cannot read sound folder '" + dir + "': " + ec.message();
+    problems.push_back("cannot read sound folder '" + dir + "': " + ec.message());
     return false;
   }
   std::sort(files.begin(), files.end());
@@ -776,23 +781,21 @@ bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::string& error, 
   work();
   for (std::thread& t : threads) t.join();
 
-  bool ok = true;
   for (size_t i = 0; i < entries.size(); ++i) {
     Entry& e = entries[i];
     if (!e.readable || !e.clip) {
-      error = files[i].string() + ": " + (e.readable ? e.why : std::string("cannot read"));
-      ok = false;
-      break;
+      problems.push_back(files[i].string() + ": " + (e.readable ? e.why : std::string("cannot read")));
+      continue;
     }
     if (e.cached) ++bank.fromCache;
     else if (!cacheDir.empty()) WriteCachedClip(cacheDir, *e.clip, e.key);
     bank.clips[e.name] = std::move(e.clip);
   }
   bank.synthesisSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return ok;
+  return problems.empty();
 }
 
-std::string DefaultSoundDirectory() { return std::string(VELGRIM_ASSETS_DIR) + "/sounds"; }
+std::string DefaultSoundDirectory() { return AssetPath("sounds"); }
 
 std::string DefaultSoundCacheDirectory() {
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return std::string(xdg) + "/velgrim/sounds";

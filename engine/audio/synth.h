@@ -32,6 +32,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/audio/audio_clip.h"
 
@@ -49,19 +50,19 @@ struct SoundBank {
   AudioClipPtr Get(std::string_view name) const;
 };
 
-// Synthesises every *.json in dir (several at once, one per core). Returns false with an error
-// naming the file on the first unreadable or malformed recipe (clips of the files before it
-// stay in the bank).
+// Synthesises every *.json in dir (several at once, one per core). A recipe that cannot be read
+// or made is left out of the bank with one line naming the file and the entry in problems;
+// false when there is any.
 //
 // With a cacheDir, each clip made is also written there (NAME-KEY.pcm) and read back on the
 // next load instead of synthesised. The key covers the recipe's bytes, the sample rate and this
 // build of the synthesiser, so a changed recipe or synthesiser makes the clip anew; a file that
 // is short, damaged or does not match its key is never used, only replaced. A cache that
 // cannot be written is skipped silently.
-bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::string& error, int sampleRate = 48000,
-                   const std::string& cacheDir = {});
+bool LoadSoundBank(const std::string& dir, SoundBank& bank, std::vector<std::string>& problems,
+                   int sampleRate = 48000, const std::string& cacheDir = {});
 
-// The recipes shipped with the game (assets/sounds).
+// The recipes of the game: sounds/ of the asset folder (VELGRIM_ASSETS).
 std::string DefaultSoundDirectory();
 // Where clips are cached for this user: $XDG_CACHE_HOME/velgrim/sounds, else
 // ~/.cache/velgrim/sounds; empty when neither is known.

@@ -63,6 +63,9 @@ World::World() { g_current = this; }
 World::~World() {
   World* prev = g_current;
   g_current = this;
+  // Destructions asked for since the last frame first: tearing down frees every object marked
+  // destroyed, and one still waiting in the roots would be freed under the loop below.
+  FlushDestroyed();
   // Tear down like a scene switch that keeps nothing.
   for (auto& slot : routines_) slot->routine.Reset();
   routines_.clear();

@@ -60,23 +60,65 @@ void FillRandom(unsigned char* out, size_t n) {
 
 std::string NewId() { return Device::RandomHex(16); }
 
-bool ReadSmallFile(const std::string& path, std::string* out) {
+// What the id file holds: a well-formed id, nothing (no file), or why it is not an id.
+struct IdFile {
+  bool present = false;
+  std::string id;       // set when well formed
+  std::string problem;  // why the file is not an id ("is a folder", "is cut short", ...)
+};
+
+IdFile ReadIdFile(const std::string& path) {
+  IdFile f;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      f.present = true;
+      f.problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+    }
+    return f;
+  }
+  f.present = true;
+  if (S_ISDIR(st.st_mode)) {
+    f.problem = "is a folder";
+    return f;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    f.problem = "is not a plain file";
+    return f;
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  char buf[128];
-  out->clear();
-  for (;;) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
+  if (fd < 0) {
+    f.problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+    return f;
+  }
+  // An id file is 33 bytes; only the start of anything longer is looked at.
+  char buf[64];
+  size_t got = 0;
+  while (got < sizeof buf) {
+    ssize_t r = ::read(fd, buf + got, sizeof buf - got);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
-    out->append(buf, static_cast<size_t>(r));
-    if (out->size() > 256) break;  // an id file is 33 bytes; anything this long is malformed
+    got += static_cast<size_t>(r);
   }
   ::close(fd);
-  return true;
+  std::string content(buf, got);
+  while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.pop_back();
+  if (IsWellFormedId(content)) {
+    f.id = content;
+  } else if (st.st_size == 0) {
+    f.problem = "is empty";
+  } else if (st.st_size > 64) {
+    f.problem = "is " + std::to_string(st.st_size) + " bytes long, not an id";
+  } else if (content.size() < 32 && IsWellFormedId(content + std::string(32 - content.size(), '0'))) {
+    f.problem = "is cut short";
+  } else {
+    f.problem = "does not hold an id";
+  }
+  return f;
 }
 
-// Written beside the final name and renamed over it, so a crash never leaves half an id.
+// Written beside the final name and renamed over it, so a crash never leaves half an id; the
+// folder is synced too so the new name itself survives a power cut.
 bool WriteIdFile(const std::string& path, const std::string& id, std::string* error) {
   std::string tmp = path + ".tmp-" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -94,6 +136,13 @@ bool WriteIdFile(const std::string& path, const std::string& id, std::string* er
     ::unlink(tmp.c_str());
     *error = "cannot write " + path + ": " + std::strerror(savedErrno);
     return false;
+  }
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
   }
   return true;
 }
@@ -194,22 +243,51 @@ LocalTime FromUnixTime(int64_t seconds) {
 // ---------------------------------------------------------------- identifier
 
 std::string Device::LoadOrCreateId(const std::string& dir, std::string* error) {
-  std::string path = dir + "/" + kIdFileName;
-  std::string content;
-  bool present = ReadSmallFile(path, &content);
-  if (present) {
-    while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.pop_back();
-    if (IsWellFormedId(content)) {
-      struct stat st;
-      if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) != 0600) ::chmod(path.c_str(), 0600);
-      return content;
-    }
-    LogWarn(kLog, "device id file " + path + " is malformed; making a new id");
-  }
-  std::string id = NewId();
+  // The open store of this folder keeps a copy, so a damaged file is restored instead of
+  // silently becoming a new device whose key reads every protected value as unset.
+  SettingsStore* store = Settings::IsOpen() && Settings::DataDir() == dir ? &Settings::Instance() : nullptr;
+  const std::string path = dir + "/" + kIdFileName;
+  const IdFile file = ReadIdFile(path);
+  const std::string kept = store ? store->GetString(kIdStoreKey) : std::string();
   std::string why;
+
+  if (!file.id.empty()) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) != 0600) ::chmod(path.c_str(), 0600);
+    if (store && kept != file.id) {
+      if (IsWellFormedId(kept))
+        LogWarn(kLog, "device id file " + path + " differs from the settings store's copy; keeping the file's");
+      store->SetString(kIdStoreKey, file.id);
+    }
+    return file.id;
+  }
+
+  if (IsWellFormedId(kept)) {
+    const std::string problem = file.present ? file.problem : "was missing";
+    if (WriteIdFile(path, kept, &why)) {
+      LogWarn(kLog, "device id file " + path + " " + problem + "; restored it from the settings store");
+    } else {
+      LogWarn(kLog, "device id file " + path + " " + problem + " and cannot be restored (" + why +
+                        "); using the settings store's copy");
+      if (error) *error = why;
+    }
+    return kept;
+  }
+
+  // Only a store made new by this start, with no id file beside it, is a new install.
+  const bool newInstall = !file.present && (!store || store->madeNew());
+  const std::string id = NewId();
+  const bool stored = store && store->SetString(kIdStoreKey, id);
+  if (newInstall) {
+    LogInfo(kLog, "new install: made a device id in " + path);
+  } else {
+    LogWarn(kLog, "device id file " + path + " " + (file.present ? file.problem : "is missing") +
+                      " and no copy of it is kept; made a new device id (values protected under the old one "
+                      "read as unset)");
+  }
   if (!WriteIdFile(path, id, &why)) {
-    LogWarn(kLog, why + "; the device id lasts for this run only");
+    LogWarn(kLog,
+            why + (stored ? "; the settings store keeps the device id" : "; the device id lasts for this run only"));
     if (error) *error = why;
   }
   return id;

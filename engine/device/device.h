@@ -39,10 +39,15 @@ struct GeoPoint {
 class Device {
  public:
   // --- Unique identifier: 32 lower-case hex digits from the system's random source, made once
-  // and kept in "<data folder>/device-id" (mode 0600).
+  // and kept in "<data folder>/device-id" (mode 0600), with a copy in that folder's settings
+  // store so that either one restores the other.
   static constexpr const char* kIdFileName = "device-id";
-  // Reads the id kept in dir; makes and keeps a new one when the file is missing or malformed.
-  // Always returns an id; *error says why it could not be kept (it then lasts for this run).
+  static constexpr const char* kIdStoreKey = "DeviceIdentifier";
+  // Reads the id kept in dir. A missing or damaged file is restored from the copy in the open
+  // settings store when that store lives in dir (one line). Only when neither holds an id is a
+  // new one made: "new install" when the store is new too, else a warning that values
+  // protected under the old id now read as unset. Always returns an id; *error says why it
+  // could not be written to the file.
   static std::string LoadOrCreateId(const std::string& dir, std::string* error = nullptr);
   // The id of this device, kept in the open settings store's folder (vg::Settings::DataDir());
   // read again when that folder changes. Without an open folder it lasts for this run only.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -358,7 +359,20 @@ void Input::SetScript(InputScript script) {
   scriptNext_ = 0;
 }
 
+void Input::AddScriptLine(ScriptLine line) {
+  auto& lines = script_.lines;
+  auto at = std::upper_bound(lines.begin() + static_cast<std::ptrdiff_t>(scriptNext_), lines.end(), line.frame,
+                             [](int64_t frame, const ScriptLine& l) { return frame < l.frame; });
+  lines.insert(at, std::move(line));
+}
+
 bool Input::LoadScriptFile(const std::string& path, std::string& error) {
+  std::error_code ec;
+  // A folder opens as a stream on Linux and reads as nothing: it would pass as an empty script.
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "input script '" + path + "' is a folder, not a file";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot read input script '" + path + "'";
@@ -404,11 +418,11 @@ void Input::RunScriptLine(const ScriptLine& line) {
       break;
     case ScriptAction::Click: {
       if (!clickHandler_) {
-        warn("no interface to click '" + line.path + "'");
+        warn("no interface to click '" + EscapeForLog(line.path) + "'");
         break;
       }
       auto fn = clickHandler_;  // the handler may replace itself
-      if (!fn(line.path)) warn("no button to click at '" + line.path + "'");
+      if (!fn(line.path)) warn("no button to click at '" + EscapeForLog(line.path) + "'");
       break;
     }
   }

@@ -111,6 +111,9 @@ class Input : public Subsystem {
   // Plays a script by frame number (World::time.frameCount); lines due at a frame run in
   // that frame's BeginFrame. Replaces a previous script.
   void SetScript(InputScript script);
+  // Adds one line to the script being played, in frame order, keeping the lines still to come
+  // (a built-in player's press must not drop the command line's script).
+  void AddScriptLine(ScriptLine line);
   // Reads and parses FILE; on failure returns false and a one-line error naming the file.
   bool LoadScriptFile(const std::string& path, std::string& error);
   bool scriptFinished() const;   // every line played and every gesture done

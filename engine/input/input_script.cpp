@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/log.h"
+
 namespace vg {
 
 namespace {
@@ -46,13 +48,16 @@ struct LineError {
   std::string message;
 };
 
+// The script's own text in a message: its first 80 bytes, escaped.
+std::string Echo(std::string_view s) { return EscapeForLog(s); }
+
 void ParseLine(std::string_view rest, ScriptLine& line) {
   std::string_view frameWord = NextWord(rest);
   int64_t frame = 0;
   auto r = std::from_chars(frameWord.data(), frameWord.data() + frameWord.size(), frame);
   if (r.ec != std::errc() || r.ptr != frameWord.data() + frameWord.size())
-    throw LineError{"frame '" + std::string(frameWord) + "' is not a whole number"};
-  if (frame < 1 || frame > kMaxFrame) throw LineError{"frame " + std::string(frameWord) + " is out of range (1 and up)"};
+    throw LineError{"frame '" + Echo(frameWord) + "' is not a whole number"};
+  if (frame < 1 || frame > kMaxFrame) throw LineError{"frame " + Echo(frameWord) + " is out of range (1 and up)"};
   line.frame = frame;
 
   std::string_view actionWord = NextWord(rest);
@@ -64,9 +69,9 @@ void ParseLine(std::string_view rest, ScriptLine& line) {
     if (ys.empty()) throw LineError{action + " needs X Y"};
     float x, y;
     if (!ParseFloat(xs, x) || !ParseFloat(ys, y))
-      throw LineError{action + ": '" + std::string(xs) + " " + std::string(ys) + "' are not numbers"};
+      throw LineError{action + ": '" + Echo(xs) + " " + Echo(ys) + "' are not numbers"};
     if (x < 0 || x > 480 || y < 0 || y > 800)
-      throw LineError{action + ": " + std::string(xs) + " " + std::string(ys) + " is outside the 480x800 screen"};
+      throw LineError{action + ": " + Echo(xs) + " " + Echo(ys) + " is outside the 480x800 screen"};
     line.position = {x, y};
   };
 
@@ -84,7 +89,7 @@ void ParseLine(std::string_view rest, ScriptLine& line) {
     else if (dir == "up") line.direction = SwipeDirection::Up;
     else if (dir == "down") line.direction = SwipeDirection::Down;
     else if (dir.empty()) throw LineError{"swipe needs a direction (left, right, up, down)"};
-    else throw LineError{"swipe direction '" + dir + "' is not left, right, up or down"};
+    else throw LineError{"swipe direction '" + Echo(dir) + "' is not left, right, up or down"};
   } else if (action == "doubletap") {
     line.action = ScriptAction::DoubleTap;
   } else if (action == "click") {
@@ -107,12 +112,12 @@ void ParseLine(std::string_view rest, ScriptLine& line) {
     else if (name == "space") line.key = InputKey::Space;
     else if (name == "escape" || name == "back") line.key = InputKey::Back;
     else if (name.empty()) throw LineError{"key needs a name (left, right, up, down, space, escape, back)"};
-    else throw LineError{"unknown key '" + name + "' (left, right, up, down, space, escape, back)"};
+    else throw LineError{"unknown key '" + Echo(name) + "' (left, right, up, down, space, escape, back)"};
   } else {
-    throw LineError{"unknown action '" + std::string(actionWord) +
+    throw LineError{"unknown action '" + Echo(actionWord) +
                     "' (tap, press, move, release, swipe, doubletap, click, key, type)"};
   }
-  if (!rest.empty()) throw LineError{"unexpected '" + std::string(rest) + "' after " + action};
+  if (!rest.empty()) throw LineError{"unexpected '" + Echo(rest) + "' after " + Echo(action)};
 }
 
 }  // namespace

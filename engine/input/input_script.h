@@ -41,7 +41,8 @@ struct InputScript {
   std::vector<ScriptLine> lines;  // sorted by frame
 };
 
-// Returns false and sets error to "line N: ..." for the first malformed line.
+// Returns false and sets error to "line N: ..." for the first malformed line; what it quotes of
+// the line is at most 80 bytes of it, escaped.
 bool ParseInputScript(std::string_view text, InputScript& out, std::string& error);
 
 }  // namespace vg

@@ -51,14 +51,16 @@ Mat4 Camera::ProjectionMatrix(float aspect) const {
   return Mat4::Perspective(fov, aspect > 0 ? aspect : 1.0f, n, f);
 }
 
-Vec3 Camera::WorldToScreenPoint(Vec3 world, Vec2 screen) const {
-  Mat4 view = ViewMatrix();
+Camera::ScreenProjector Camera::Projector(Vec2 screen) const {
+  return {ViewMatrix(), ProjectionMatrix(screen.y > 0 ? screen.x / screen.y : 1.0f), screen};
+}
+
+Vec3 Camera::ScreenProjector::operator()(Vec3 world) const {
   Vec3 v = view.TransformPoint(world);
   float depth = -v.z;
   Vec2 off = BendOffset(RenderSettings::Get().bend, depth);
   v.x += off.x;
   v.y += off.y;
-  Mat4 proj = ProjectionMatrix(screen.y > 0 ? screen.x / screen.y : 1.0f);
   float cx = proj.m[0] * v.x + proj.m[8] * v.z + proj.m[12];
   float cy = proj.m[5] * v.y + proj.m[9] * v.z + proj.m[13];
   float cw = -v.z;
@@ -66,6 +68,8 @@ Vec3 Camera::WorldToScreenPoint(Vec3 world, Vec2 screen) const {
   float nx = cx / cw, ny = cy / cw;
   return {(nx * 0.5f + 0.5f) * screen.x, (0.5f - ny * 0.5f) * screen.y, depth};
 }
+
+Vec3 Camera::WorldToScreenPoint(Vec3 world, Vec2 screen) const { return Projector(screen)(world); }
 
 Camera* Camera::Main(World& world) {
   Camera* best = nullptr;

@@ -55,6 +55,13 @@ class Camera : public Component {
   // y down from the top-left, z the view depth (negative behind the camera). Includes the
   // world bending, so interface markers stay on bent objects.
   Vec3 WorldToScreenPoint(Vec3 world, Vec2 screenSize) const;
+  // The same for many points of one frame: the matrices are made once.
+  struct ScreenProjector {
+    Mat4 view, proj;
+    Vec2 screen;
+    Vec3 operator()(Vec3 world) const;
+  };
+  ScreenProjector Projector(Vec2 screenSize) const;
   bool DrawsLayer(int layer) const { return layer >= 0 && layer < 32 && ((cullingMask >> layer) & 1u); }
 
   // The enabled screen camera (no target) of the world with the lowest depth, or null.

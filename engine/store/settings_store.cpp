@@ -10,26 +10,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <limits>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/store/sqlite_heap.h"
 
 namespace vg {
 namespace {
 
 constexpr const char* kLog = "store";
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;";
 
 std::string SqliteError(sqlite3* db, int rc) {
   std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return msg + " (code " + std::to_string(rc) + ")";
-}
-
-// Failures that say nothing about the file's content: moving it aside would not help and
-// could hide the progress of a second instance that holds it.
-bool IsTransient(int rc) {
-  int primary = rc & 0xff;
-  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_NOMEM || primary == SQLITE_FULL;
 }
 
 bool Exists(const std::string& path) {
@@ -58,19 +55,38 @@ struct Reset {
   }
 };
 
+// The text outlives the step that reads it (every caller binds, steps and resets in one scope),
+// so SQLite need not copy it.
 void BindText(sqlite3_stmt* s, int index, std::string_view text) {
-  sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
+// Why a file could not be opened as the store. Only a file whose content is not ours is moved
+// aside; a store that cannot be used as it is (read-only, locked, an I/O error) keeps the
+// player's progress, so it is left alone and the program stops with the reason.
 struct OpenFailure {
-  int rc = SQLITE_OK;
+  bool notOurs = false;
   std::string message;
 };
+
+void SqliteFailure(sqlite3* db, int rc, OpenFailure* failure) {
+  const int primary = rc & 0xff;
+  failure->notOurs = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+  const std::string why = SqliteError(db, rc);
+  if (primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_AUTH)
+    failure->message = "is read-only (" + why + ")";
+  else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    failure->message = "is locked by another program (" + why + "); close it and start again";
+  else if (failure->notOurs)
+    failure->message = "is not a settings store (" + why + ")";
+  else
+    failure->message = "cannot be used (" + why + ")";
+}
 
 }  // namespace
 
 SettingsStore::~SettingsStore() {
-  for (sqlite3_stmt* s : {get_, set_, has_, delete_, deleteAll_}) sqlite3_finalize(s);
+  for (sqlite3_stmt* s : {get_, set_, has_, delete_, deleteAll_, begin_, commit_, rollback_}) sqlite3_finalize(s);
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -84,6 +100,9 @@ bool SettingsStore::Prepare(std::string* error) {
       {&has_, "SELECT 1 FROM entries WHERE key = ?1"},
       {&delete_, "DELETE FROM entries WHERE key = ?1"},
       {&deleteAll_, "DELETE FROM entries"},
+      {&begin_, "BEGIN IMMEDIATE"},
+      {&commit_, "COMMIT"},
+      {&rollback_, "ROLLBACK"},
   };
   for (const auto& st : statements) {
     int rc = sqlite3_prepare_v3(db_, st.sql, -1, SQLITE_PREPARE_PERSISTENT, st.slot, nullptr);
@@ -96,10 +115,10 @@ bool SettingsStore::Prepare(std::string* error) {
 }
 
 std::unique_ptr<SettingsStore> SettingsStore::OpenInMemory() {
+  InstallSqliteHeap();
   std::unique_ptr<SettingsStore> store(new SettingsStore());
   if (sqlite3_open_v2(":memory:", &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
-      sqlite3_exec(store->db_, "CREATE TABLE entries (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID",
-                   nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_exec(store->db_, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK ||
       !store->Prepare(nullptr)) {
     // Only an out-of-memory process gets here; nothing sensible is left to do.
     LogError(kLog, "cannot create an in-memory settings store");
@@ -110,14 +129,20 @@ std::unique_ptr<SettingsStore> SettingsStore::OpenInMemory() {
 
 namespace {
 
-// One attempt at opening the file as a store of ours. On failure, db is closed.
-bool TryOpen(const std::string& file, sqlite3** out, OpenFailure* failure) {
+// One attempt at opening the file as a store of ours. On failure, db is closed. *made tells
+// whether the table had to be created.
+bool TryOpen(const std::string& file, sqlite3** out, bool* made, OpenFailure* failure) {
   // Create the file ourselves so it never exists with wider permissions than 0600; SQLite
   // gives its -wal and -shm companions the same mode as the database.
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    failure->rc = SQLITE_CANTOPEN;
-    failure->message = std::string("cannot open: ") + std::strerror(errno);
+    const int e = errno;
+    // Something other than a file under the store's name holds nothing of ours.
+    failure->notOurs = e == EISDIR || e == ELOOP;
+    if (e == EACCES || e == EPERM || e == EROFS)
+      failure->message = std::string("is read-only (") + std::strerror(e) + ")";
+    else
+      failure->message = std::string("cannot be opened (") + std::strerror(e) + ")";
     return false;
   }
   struct stat st;
@@ -127,8 +152,7 @@ bool TryOpen(const std::string& file, sqlite3** out, OpenFailure* failure) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
   auto fail = [&](int code) {
-    failure->rc = code;
-    failure->message = SqliteError(db, code);
+    SqliteFailure(db, code, failure);
     sqlite3_close_v2(db);
     return false;
   };
@@ -136,17 +160,12 @@ bool TryOpen(const std::string& file, sqlite3** out, OpenFailure* failure) {
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 2000);
 
-  // Durability: write-ahead log with synchronous=FULL. Each write is its own transaction and
-  // FULL syncs the log at every commit, so a value is on disk when Set returns even if the
-  // process dies before the next Flush. (NORMAL would only be durable after a checkpoint, and
-  // the game writes plain entries without flushing.) Saves are a few per user action, never
-  // per frame, so the extra sync costs nothing visible.
-  const char* setup[] = {
-      "PRAGMA journal_mode=WAL",
-      "PRAGMA synchronous=FULL",
-      "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID",
-  };
-  for (const char* sql : setup) {
+  // Durability: write-ahead log with synchronous=FULL. Each write (or batch) is its own
+  // transaction and FULL syncs the log at every commit, so a value is on disk when Set returns
+  // even if the process dies before the next Flush. (NORMAL would only be durable after a
+  // checkpoint, and the game writes plain entries without flushing.) Saves are a few per user
+  // action, never per frame, so the extra sync costs nothing visible.
+  for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
     rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
   }
@@ -161,56 +180,159 @@ bool TryOpen(const std::string& file, sqlite3** out, OpenFailure* failure) {
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_CORRUPT;
     return fail(rc);
   }
-  // The file must also take writes (a read-only copy would silently lose progress).
-  rc = sqlite3_exec(db, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_stmt* has = nullptr;
+  rc = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'entries'", -1, &has,
+                          nullptr);
+  if (rc != SQLITE_OK) return fail(rc);
+  rc = sqlite3_step(has);
+  sqlite3_finalize(has);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
+  *made = rc == SQLITE_DONE;
+  // Creating the table is also the check that the file takes writes (a read-only copy would
+  // silently lose progress).
+  const std::string create = std::string("BEGIN IMMEDIATE; ") + kCreateTable + " COMMIT";
+  rc = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return fail(rc);
   *out = db;
+  return true;
+}
+
+std::string Describe(const std::string& file) { return "settings store " + file; }
+
+// A new store is made complete beside its final name and renamed into place, so a kill while
+// it is made never leaves an empty or half-made file under the store's name.
+bool CreateStore(const std::string& file, OpenFailure* failure) {
+  const std::string tmp = file + ".new-" + std::to_string(::getpid());
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    failure->message = std::string("cannot be made (") + std::strerror(errno) + ")";
+    return false;
+  }
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) SqliteFailure(db, rc, failure);
+  sqlite3_close_v2(db);
+  if (rc == SQLITE_OK && ::rename(tmp.c_str(), file.c_str()) != 0) {
+    failure->message = std::string("cannot be made (") + std::strerror(errno) + ")";
+    rc = SQLITE_CANTOPEN;
+  }
+  if (rc != SQLITE_OK) {
+    ::unlink(tmp.c_str());
+    ::unlink((tmp + "-journal").c_str());
+    failure->notOurs = false;
+    return false;
+  }
+  const size_t slash = file.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+  if (int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
   return true;
 }
 
 }  // namespace
 
 std::unique_ptr<SettingsStore> SettingsStore::OpenFile(const std::string& file, std::string* error) {
+  InstallSqliteHeap();
   std::string movedTo;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    bool existed = Exists(file);
+    struct stat before;
+    const bool existed = ::lstat(file.c_str(), &before) == 0;
+    const bool wasEmpty = existed && S_ISREG(before.st_mode) && before.st_size == 0 && !Exists(file + "-wal");
     sqlite3* db = nullptr;
+    bool made = !existed;
     OpenFailure failure;
-    if (TryOpen(file, &db, &failure)) {
+    if ((existed || CreateStore(file, &failure)) && TryOpen(file, &db, &made, &failure)) {
+      made = made || !existed;
       std::unique_ptr<SettingsStore> store(new SettingsStore());
       store->db_ = db;
       store->path_ = file;
       store->movedAside_ = movedTo;
+      store->madeNew_ = made;
       std::string why;
-      if (store->Prepare(&why)) return store;
+      if (store->Prepare(&why)) {
+        if (made && existed && movedTo.empty()) {
+          LogWarn(kLog, Describe(file) + (wasEmpty ? " was an empty file" : " had no settings table") +
+                            "; made a new one and started with empty settings");
+        }
+        return store;
+      }
       // Our table exists but with another shape: not a store we can use.
-      failure.rc = SQLITE_ERROR;
-      failure.message = why;
+      failure.notOurs = true;
+      failure.message = "is not a settings store (" + why + ")";
     }
-    if (!existed || attempt > 0 || IsTransient(failure.rc)) {
-      if (error) *error = "settings store " + file + " cannot be opened: " + failure.message;
+    if (!existed || attempt > 0 || !failure.notOurs) {
+      if (error) *error = Describe(file) + " " + failure.message + "; it was left as it is";
       return nullptr;
     }
     movedTo = AsideName(file);
     if (::rename(file.c_str(), movedTo.c_str()) != 0) {
       if (error)
-        *error = "settings store " + file + " is unreadable (" + failure.message + ") and cannot be moved aside: " +
-                 std::strerror(errno);
+        *error = Describe(file) + " " + failure.message + " and cannot be moved aside: " + std::strerror(errno);
       return nullptr;
     }
     // The log belongs to the old file; the shared-memory index is rebuilt from scratch.
     if (Exists(file + "-wal")) ::rename((file + "-wal").c_str(), (movedTo + "-wal").c_str());
     ::unlink((file + "-shm").c_str());
-    LogWarn(kLog, "settings store " + file + " was unreadable (" + failure.message + "); moved it to " + movedTo +
+    LogWarn(kLog, Describe(file) + " " + failure.message + "; moved it to " + movedTo +
                       " and started with empty settings");
   }
   return nullptr;
 }
 
-bool SettingsStore::Step(sqlite3_stmt* stmt, const char* what) const {
+int SettingsStore::Run(sqlite3_stmt* stmt) {
+  Reset r{stmt};
+  return sqlite3_step(stmt);
+}
+
+void SettingsStore::BeginBatch() {
+  if (batchDepth_++ > 0) return;
+  batchFailed_ = false;
+  flushAfterBatch_ = false;
+  int rc = Run(begin_);
+  batchOpen_ = rc == SQLITE_DONE;
+  // Without the transaction each write still commits on its own: better than losing them.
+  if (!batchOpen_) LogWarn(kLog, "starting a batch of settings failed: " + SqliteError(db_, rc));
+}
+
+void SettingsStore::EndBatch(bool commit) {
+  if (--batchDepth_ > 0) {
+    if (!commit) batchFailed_ = true;
+    return;
+  }
+  if (batchOpen_) {
+    batchOpen_ = false;
+    if (!commit || batchFailed_) {
+      Run(rollback_);
+      LogWarn(kLog, "a save of several settings was not written (a write failed); the previous values stay");
+    } else if (int rc = Run(commit_); rc != SQLITE_DONE) {
+      Run(rollback_);
+      LogWarn(kLog, "saving several settings failed: " + SqliteError(db_, rc) + "; the previous values stay");
+    }
+  }
+  if (flushAfterBatch_) {
+    flushAfterBatch_ = false;
+    Flush();
+  }
+}
+
+SettingsStore::Batch::Batch(SettingsStore& store) : store_(store), exceptionsAtStart_(std::uncaught_exceptions()) {
+  store_.BeginBatch();
+}
+
+SettingsStore::Batch::~Batch() { store_.EndBatch(std::uncaught_exceptions() == exceptionsAtStart_); }
+
+bool SettingsStore::Step(sqlite3_stmt* stmt, const char* what) {
   int rc = sqlite3_step(stmt);
   if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
   LogWarn(kLog, std::string(what) + " failed: " + SqliteError(db_, rc));
+  if (batchDepth_ > 0) batchFailed_ = true;
   return false;
 }
 
@@ -264,6 +386,10 @@ bool SettingsStore::DeleteAll() {
 
 bool SettingsStore::Flush() {
   if (path_.empty()) return true;
+  if (batchDepth_ > 0) {
+    flushAfterBatch_ = true;
+    return true;
+  }
   int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   if (rc == SQLITE_OK) return true;
   // A busy checkpoint (another reader) loses nothing: every write is already in the log.

@@ -41,11 +41,17 @@
 #include "game/runner/run_preview.h"
 #include "game/ui/gallery.h"
 #include "game/flow/main_scene.h"
+#include "game/runner/character_data.h"
+#include "game/state/loading/game_sounds.h"
+#include "game/state/shop_tuning.h"
 #include "game/state/loading/loading_scene.h"
+#include "game/track/track_content.h"
 #include "game/track/track_dump.h"
 #include "game/services/graph_social_network.h"
 #include "game/social/facebook_controller.h"
 #include "game/social/social_dump.h"
+#include "game/runner/camera_tuning.h"
+#include "game/runner/view_audit.h"
 
 namespace velgrim {
 
@@ -74,6 +80,32 @@ class OpenOnMainPage : public vg::Component {
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "velgrim: %s\n", message.c_str());
   return code;
+}
+
+// Every data file is read and checked before the first frame: a damaged one stops the game with
+// the one line naming it, never mid-run. Sounds are the exception: a bad recipe is a silent
+// sound and a line, and the game goes on.
+bool LoadGameData(std::string* error) {
+  try {
+    AllLanguages::EnsureBuilt(Modules::coinBonusInvite);
+    GameTrackContent();
+    GameCharacters();
+    GameShopTuning();  // the run's tuning is read with the record's initial values, before this
+  } catch (const TuningError& e) {
+    *error = e.what();
+    return false;
+  } catch (const TextTableError& e) {
+    *error = e.what();
+    return false;
+  } catch (const TrackContentError& e) {
+    *error = e.what();
+    return false;
+  } catch (const CharacterDataError& e) {
+    *error = e.what();
+    return false;
+  }
+  GameSounds();
+  return true;
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -132,10 +164,12 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
   vg::Device::SetHeadless(options.headless);
   std::string why;
   if (!vg::Settings::Open(options.dataDir, &why)) return fail(3, why);
-  if (vg::Device::LoadOrCreateId(vg::Settings::DataDir(), &why).empty()) return fail(3, why);
+  // The device id first: a damaged one is restored (or said to be new) before any value is read.
+  vg::Device::UniqueIdentifier();
 
   try {
     Modules::ResetToInitialValues();  // the tuned fields take the run tuning's values
+    GameCameraTuning();               // read now, so a broken file stops the start with its line
   } catch (const TuningError& e) {
     return fail(4, e.what());
   }
@@ -148,11 +182,7 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
   if (!ParseRoomsAddress(RoomsAddress(options.rooms), &rooms))
     return fail(2, "the room service address " + RoomsAddress(options.rooms) + " is not HOST:PORT");
   InstallMultiplayer(std::make_unique<EnetMultiplayer>(rooms));  // connects only when the game asks
-  try {
-    AllLanguages::EnsureBuilt(Modules::coinBonusInvite);
-  } catch (const TextTableError& e) {
-    return fail(4, e.what());
-  }
+  if (!LoadGameData(&why)) return fail(4, why);
   static const GameLanguageFacts languageFacts;
   Languages().facts = &languageFacts;
 
@@ -196,6 +226,8 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
   vg::AudioOptions audioOptions;
   if (options.headless) audioOptions.backend = vg::AudioBackend::Silent;
   world.AddSubsystem<vg::Audio>(audioOptions);
+  // Headless runs audit the view (last: it sees the frame as it will be drawn).
+  if (options.headless) world.AddSubsystem<ViewAudit>();
   s->canvas_ = std::make_unique<vg::ui::CanvasOverlay>(world);
   s->renderer_->AddOverlay(s->canvas_.get());
 
@@ -284,9 +316,9 @@ int RunGame(const Options& options) {
   const std::string facts =
       options.dumpStateFile.empty()
           ? std::string()
-          : WithSocialFacts(
-                WithGoalsFacts(WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world)),
-                world);
+          : WithSocialFacts(WithViewAuditFacts(WithGoalsFacts(
+                                WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world))),
+                            world);
   session.reset();
   if (!options.recordFile.empty() && !videoComplete)
     return Fail(5, nothingRecorded ? "no run started, nothing recorded to " + options.recordFile

@@ -97,6 +97,18 @@ vg::TextureId Key() {
   return id;
 }
 
+vg::TextureId Padlock() {
+  static vg::TextureId id = Draw(64, 64, [](float x, float y) {
+    // The body with its keyhole cut out, and the shackle: the upper half of a ring on two legs.
+    const float keyhole = Union(Circle(x, y, 32, 39, 4.5f), Box(x, y, 32, 46, 2, 5));
+    const float body = Cut(Box(x, y, 32, 42, 19, 14, 4), keyhole);
+    const float arch = std::max(std::fabs(std::hypot(x - 32, y - 27) - 12) - 4, y - 27);
+    const float legs = Union(Box(x, y, 20, 30, 4, 4), Box(x, y, 44, 30, 4, 4));
+    return Union(body, Union(arch, legs));
+  });
+  return id;
+}
+
 vg::TextureId Board() {
   static vg::TextureId id = Draw(96, 48, [](float x, float y) {
     float deck = Box(x, y, 48, 20, 44, 11, 11);

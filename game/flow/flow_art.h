@@ -16,5 +16,6 @@ vg::TextureId Pause();        // two bars
 vg::TextureId Play();         // triangle
 vg::TextureId Home();         // house
 vg::TextureId Crack();        // cracked-glass lines on clear
+vg::TextureId Padlock();      // a closed padlock: something is locked for now
 
 }  // namespace velgrim::art

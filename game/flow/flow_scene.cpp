@@ -1,6 +1,7 @@
 #include "game/flow/flow_scene.h"
 
 #include "engine/core/world.h"
+#include "engine/platform/screen.h"
 #include "engine/ui/canvas.h"
 #include "game/flow/button_item_buy.h"
 #include "game/flow/run_cast.h"
@@ -10,6 +11,7 @@
 #include "game/flow/page_main_game.h"
 #include "game/runner/auto_player.h"
 #include "game/runner/camera_controller.h"
+#include "game/runner/camera_tuning.h"
 #include "game/runner/character_body.h"
 #include "game/runner/enemy_controller.h"
 #include "game/runner/hero_controller.h"
@@ -167,9 +169,8 @@ void AddRunFlow(vg::World& world, MainSceneParts& parts) {
     {
       vg::World::BuildScope scope(world);
       auto* follow = parts.camera->AddComponent<CameraController>();
-      // Close behind the hero, so its moves read on a phone.
-      follow->originPoint = {0, 6.0f, -8.8f};
-      follow->originAngle = {18, 0, 0};
+      ApplyCameraFollow(*follow, GameCameraTuning(), static_cast<float>(vg::Screen::width()),
+                        static_cast<float>(vg::Screen::height()));
     }
     vg::Object* touch = world.CreateObject("RunTouches");
     auto* swipe = touch->AddComponent<SwipeRecognizer>();

@@ -1,5 +1,7 @@
 #include "game/flow/flow_text.h"
 
+#include <cmath>
+
 #include "engine/core/object.h"
 #include "engine/ui/text.h"
 #include "game/state/modules.h"
@@ -46,5 +48,10 @@ void Show(vg::Object* o, bool on) {
 }
 
 bool Shown(const vg::Object* o) { return o && o->activeInHierarchy(); }
+
+std::string ScoreText(double score) {
+  const double whole = std::nearbyint(score);  // the default rounding mode: halves to even
+  return std::isfinite(whole) ? std::to_string(static_cast<long long>(whole)) : std::string("0");
+}
 
 }  // namespace velgrim

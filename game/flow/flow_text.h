@@ -34,6 +34,9 @@ bool RightToLeft();
 // Aligns a label at a side of its box as seen on screen, whatever the language's direction
 // (the text engine takes Left as the start of a line, which is the right in Arabic).
 void AlignOnScreen(vg::ui::Text* t, vg::HAlign side);
+// A score as the player reads it, a whole number: halves go to the even one, as the in-run
+// score does, on every page that shows one.
+std::string ScoreText(double score);
 // Shows or hides an object when it exists.
 void Show(vg::Object* o, bool on);
 bool Shown(const vg::Object* o);  // active in the hierarchy

@@ -19,6 +19,7 @@ inline const vg::Color kBlue{0.16f, 0.52f, 0.93f, 1};
 inline const vg::Color kRed{0.86f, 0.26f, 0.24f, 1};
 inline const vg::Color kDim{0, 0, 0, 0.55f};
 inline const vg::Color kSoft{0.72f, 0.77f, 0.88f, 1};
+inline const vg::Color kLockBack{0.16f, 0.19f, 0.28f, 0.95f};  // behind a padlock badge
 
 vg::TextStyle Style(float size, vg::HAlign h = vg::HAlign::Center, bool title = true, bool wrap = false);
 vg::ui::Text* Label(vg::Object* parent, const char* name, const vg::ui::Layout& l, float size,

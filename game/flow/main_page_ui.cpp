@@ -125,20 +125,21 @@ void BuildRunInterface(Object* root, PageMainGame* page, Object* sceneScoreText)
                              vg::HAlign::Right)->gameObject();
 
   // The score to beat: an avatar, a name and the points still needed.
-  const Layout rivalBox = Layout::At({12, -80}, {200, 64}, ui::kTopLeft);
+  const Layout rivalBox = Layout::At({12, -80}, {228, 64}, ui::kTopLeft);
   Object* rival = ui::CreateImage(play, "PanelHighScoreNow", rivalBox, kBar, RoundFor(rivalBox))->gameObject();
   ui::CreateImage(rival, "Avatar", Layout::At({8, 0}, {48, 48}, ui::kLeft), kSoft, art::Disc())->raycastTarget = false;
-  Label(rival, "Name", Layout::At({64, 12}, {128, 24}, ui::kLeft), 17, kSoft, vg::HAlign::Left);
-  page->textHighScore = Label(rival, "Score", Layout::At({64, -12}, {128, 26}, ui::kLeft), 22, kGold, vg::HAlign::Left)
+  Label(rival, "Name", Layout::At({64, 12}, {156, 24}, ui::kLeft), 17, kSoft, vg::HAlign::Left);
+  page->textHighScore = Label(rival, "Score", Layout::At({64, -12}, {156, 26}, ui::kLeft), 22, kGold, vg::HAlign::Left)
                             ->gameObject();
   rival->SetActive(false);
   page->panelHighScoreNow = rival;
 
-  const Layout guideBox = Layout::At({0, 200}, {340, 120}, ui::kBottom);
+  // Above the hero, never over it: the hero is what the prompt is about.
+  const Layout guideBox = Layout::At({0, 424}, {340, 110}, ui::kBottom);
   Object* guide = ui::CreateImage(play, "PanelGameGuide", guideBox, kBar, RoundFor(guideBox))->gameObject();
   guide->GetComponent<ui::Image>()->raycastTarget = false;
-  page->textGuide = Label(guide, "TextGuide", Layout::TopRow(10, 44, 10, 10), 30);
-  ui::Image* arrow = Icon(guide, "ArrowGuide", Layout::At({0, 14}, {54, 54}, ui::kBottom), art::Play(), kGold);
+  page->textGuide = Label(guide, "TextGuide", Layout::TopRow(8, 42, 10, 10), 30);
+  ui::Image* arrow = Icon(guide, "ArrowGuide", Layout::At({0, 10}, {50, 50}, ui::kBottom), art::Play(), kGold);
   arrow->transform().localScale = {-1, 1, 1};  // the first step points left
   Icon(guide, "IconItemBuy", Layout::At({-12, 14}, {44, 44}, ui::kBottomRight), art::Disc(), kGold)->SetEnabled(false);
   guide->SetActive(false);
@@ -195,11 +196,12 @@ void RegisterFlowTemplates() {
     o->AddComponent<ui::Button>()->targetGraphic = bg;
     Icon(o, "Icon", Layout::Fill(16, 10, 16, 26), vg::kWhiteTexture);
     Label(o, "Number", Layout::At({0, 4}, {90, 26}, ui::kBottom), 20, kGold);
-    // Shown while a head start may not be used (in a tunnel, under a roof).
-    ui::Image* lock = Icon(o, "IconLock", Layout::At({-6, -6}, {30, 30}, ui::kTopRight), art::Disc(), kRed);
-    Label(lock->gameObject(), "X", Layout::Fill(), 18)->SetText("X");
+    // Shown while a head start may not be used (in a tunnel, under a roof): a padlock, which
+    // reads as "not now" where a red cross read as "close".
+    ui::Image* lock = Icon(o, "IconLock", Layout::At({-4, -4}, {34, 34}, ui::kTopRight), art::Disc(), kLockBack);
+    Icon(lock->gameObject(), "Padlock", Layout::Fill(6, 5, 6, 7), art::Padlock(), kSoft);
     lock->SetEnabled(false);
-    lock->gameObject()->Find("X")->SetActive(false);
+    lock->gameObject()->Find("Padlock")->SetActive(false);
     ui::AddDialogAnimator(o);
     return o;
   });

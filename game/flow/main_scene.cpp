@@ -7,6 +7,7 @@
 #include "engine/ui/ui.h"
 #include "game/flow/flow_scene.h"
 #include "game/notify/call_notifications.h"
+#include "game/runner/camera_tuning.h"
 #include "game/social/recorder.h"
 #include "game/state/loading/loading_components.h"
 #include "game/core/game_events.h"
@@ -128,10 +129,8 @@ MainSceneParts BuildMainGame(World& w) {
   parts.camera = w.CreateObject("Main Camera");
   parts.camera->transform.localPosition = kRunCameraPosition;
   parts.camera->transform.SetLocalEulerAngles(kRunCameraAngles);
-  auto* cam = parts.camera->AddComponent<vg::Camera>();
-  cam->fieldOfView = 60;
-  cam->nearClip = 0.5f;
-  cam->farClip = 400;
+  parts.camera->AddComponent<vg::Camera>();
+  ApplyCameraLens(parts.camera, GameCameraTuning());
   parts.chain = parts.camera->AddComponent<TerrainController>();
   ConfigureChain(parts.chain, content);
   auto* ambience = parts.camera->AddComponent<TrackAmbience>();

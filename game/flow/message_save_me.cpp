@@ -94,7 +94,8 @@ Screen* BuildSaveMe(const ScreenPlace& place) {
   ui::Button* outside = ui::CreateButton(d, "PanelOutside", Layout::Fill(), "", [save] { save->PanelOutsideClick(); }, kDim);
   outside->playClickSound = false;
 
-  vg::Object* card = Card(d, "Card", Layout::At({0, 30}, {340, 380}));
+  // High enough that the crashed hero shows under it.
+  vg::Object* card = Card(d, "Card", Layout::At({0, 78}, {340, 380}));
   save->textSaveMe = Label(card, "TextSaveMe", Layout::TopRow(18, 48, 16, 16), 38, vg::Color::White());
   ui::CreateImage(card, "RingTrack", Layout::At({0, 10}, {200, 200}), {1, 1, 1, 0.12f}, art::Ring())->raycastTarget = false;
   ui::Image* ring = ui::CreateImage(card, "Cooldown", Layout::At({0, 10}, {200, 200}), kGold, art::Ring());

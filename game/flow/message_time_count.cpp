@@ -2,6 +2,7 @@
 
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
+#include "game/flow/flow_art.h"
 #include "game/flow/flow_text.h"
 #include "game/flow/flow_widgets.h"
 #include "game/ui/helpers/count_number.h"
@@ -32,6 +33,9 @@ Screen* BuildResumeCount(const ScreenPlace& place) {
   // dialog animation: the pause dialog closes under it.
   vg::Object* d = ui::CreateRect(place.dialogCanvas, "CountTime", ui::Layout::At({0, 110}, {400, 300}));
   d->SetActive(false);
+  // A backdrop, so the count reads over the bright sky as over the dark street.
+  ui::CreateImage(d, "Backdrop", ui::Layout::At({0, 10}, {300, 250}), flowui::kBar, art::Rounded(300, 250, 28))
+      ->raycastTarget = false;
   auto* count = d->AddComponent<MessageTimeCount>();
   count->effectTimeShow = kTemplateCountNumber;
   count->textStartIn = flowui::Label(d, "TextStartIn", ui::Layout::At({0, 60}, {360, 50}), 34, vg::Color::White());

@@ -17,7 +17,7 @@ namespace velgrim {
 void PageHighScore::OnOpen() {
   Localize(textTitle, AllLanguages::otherNewHighScore);
   Localize(textTapToContinue, AllLanguages::otherTapContinue, FontKind::Body);
-  SetText(textBest, std::to_string(static_cast<long long>(std::nearbyint(Modules::totalScore))));
+  SetText(textBest, ScoreText(Modules::totalScore));
   SetText(textCoin, std::to_string(Modules::coinPlayer));
 }
 

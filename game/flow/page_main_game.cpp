@@ -1,5 +1,7 @@
 #include "game/flow/page_main_game.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <iterator>
 
@@ -141,7 +143,7 @@ void PageMainGame::ResetGame() {
   SetText(textTotalSkis, std::to_string(Modules::totalSkis));
   SetText(textTotalKeys, std::to_string(Modules::totalKey));
   SetText(textTotalCoins, std::to_string(Modules::totalCoin));
-  SetText(textBestScore, std::to_string(static_cast<long long>(Modules::totalScore)));
+  SetText(textBestScore, ScoreText(Modules::totalScore));
 
   RunRules::ResetGame();
   ++runSerial_;
@@ -398,8 +400,11 @@ void PageMainGame::ShowRivalPanel() {
     }
     Modules::totalScoreNow = Modules::fbHighScore.back();
   }
-  const long long need = static_cast<long long>(Modules::totalScoreNow - Modules::scorePlayer);
-  SetText(textHighScore, std::to_string(std::max(0LL, need)));
+  const long long need = static_cast<long long>(std::nearbyint(Modules::totalScoreNow - Modules::scorePlayer));
+  char buf[96];
+  if (vg::ui::Text* shown = TextOf(textHighScore))
+    shown->SetText(AllLanguages::WithNumber(AllLanguages::playPointsToGo, Modules::indexLanguage, std::max(0LL, need),
+                                           buf, sizeof buf));
 }
 
 // ---------------------------------------------------------------- touches and labels

@@ -13,10 +13,6 @@
 
 namespace velgrim {
 
-namespace {
-std::string Whole(float v) { return std::to_string(static_cast<long long>(std::nearbyint(v))); }
-}  // namespace
-
 void PageRunResult::OnOpen() {
   Localize(textTitle, AllLanguages::topScore);
   Localize(textScoreLabel, AllLanguages::topScore);
@@ -26,9 +22,9 @@ void PageRunResult::OnOpen() {
   Localize(textPlay, AllLanguages::menuPlay);
   // Numbers keep their font and direction; the labels beside them take the language's.
   for (vg::ui::Text* t : {textScoreLabel, textCoinLabel, textBestLabel}) AlignOnScreen(t, vg::HAlign::Left);
-  SetText(textScore, Whole(Modules::scorePlayer));
+  SetText(textScore, ScoreText(Modules::scorePlayer));
   SetText(textCoin, std::to_string(Modules::coinPlayer));
-  SetText(textBest, Whole(Modules::totalScore));
+  SetText(textBest, ScoreText(Modules::totalScore));
   SetText(textTotalCoin, std::to_string(Modules::totalCoin));
   SetText(textTotalKey, std::to_string(Modules::totalKey));
   Show(runLines, Modules::showScorePlay);

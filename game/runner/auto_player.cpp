@@ -76,6 +76,7 @@ void AutoPlayer::Look(HeroController& hero) {
         if (b.center.z > 40 || std::fabs(b.center.y - ground) > 4) continue;
         LaneView& v = lanes_[static_cast<size_t>(lane + 1)];
         if (item->typeItem == TypeItems::coin) ++v.coins;
+        else if (item->typeItem == TypeItems::key) ++v.keys;
         else if (!IsMarkerItem(item->typeItem) && item->typeItem != TypeItems::boxBonus) ++v.items;
       }
       continue;
@@ -235,13 +236,17 @@ void AutoPlayer::Decide(HeroController& hero) {
   if (!steady) return;
   const float safe = speed * 1.4f;
   int best = 0;
-  float bestValue = static_cast<float>(here.coins) + 4.0f * static_cast<float>(here.items);
+  // Keys buy continues: worth more than any power-up.
+  auto worth = [](const LaneView& v) {
+    return static_cast<float>(v.coins) + 4.0f * static_cast<float>(v.items) + 12.0f * static_cast<float>(v.keys);
+  };
+  float bestValue = worth(here);
   for (int d : {-1, 1}) {
     const int n = lane + d;
     if (n < -1 || n > 1 || (!Flying() && !SideClear(n, y))) continue;
     const LaneView& v = lanes_[static_cast<size_t>(n + 1)];
     if (!Flying() && (v.blockedAt < safe || v.nearest < speed * 0.5f)) continue;
-    const float value = static_cast<float>(v.coins) + 4.0f * static_cast<float>(v.items);
+    const float value = worth(v);
     if (value > bestValue + 1) {
       best = d;
       bestValue = value;
@@ -263,13 +268,11 @@ void AutoPlayer::Tutorial(HeroController& hero) {
     default:
       if (!headStartButtonPath.empty())
         if (auto* input = world().GetSubsystem<vg::Input>()) {
-          vg::InputScript script;
           vg::ScriptLine line;
           line.frame = now + 1;
           line.action = vg::ScriptAction::Click;
           line.path = headStartButtonPath;
-          script.lines.push_back(line);
-          input->SetScript(std::move(script));
+          input->AddScriptLine(std::move(line));
         }
       break;
   }

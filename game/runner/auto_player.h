@@ -39,7 +39,8 @@ class AutoPlayer : public vg::Component {
     float blockedAt = 1e9f;  // first hazard that only a lane change passes
     float clearFrom = -1e9f, clearTo = -1e9f;  // extent of the first hazard
     int coins = 0;
-    int items = 0;
+    int items = 0;  // power-ups and other pickups
+    int keys = 0;
   };
   const std::array<LaneView, 3>& lanes() const { return lanes_; }
   int gestures() const { return gestures_; }

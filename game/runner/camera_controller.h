@@ -2,9 +2,17 @@
 // CameraController: on the main page the camera's own animator poses it; once that animator
 // reaches "CameraMenuRun" the controller follows the hero with a fixed offset, smoothing
 // position and angles with a follow time the hero changes as it moves, and dips under
-// roofs and in the underground so the camera stays below the ceiling.
+// roofs and in the underground so the camera stays below the ceiling. Whatever solid piece of
+// the track would still hold the camera or stand between it and the hero, the camera passes
+// under it or comes in front of it (view_clearance.h).
+#include <vector>
+
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+
+namespace vg {
+class Collider;
+}
 
 namespace velgrim {
 
@@ -17,6 +25,20 @@ class CameraController : public vg::Component {
   float heightUnder = -20.7f;
   float numConver = 2.5f;
   float heightMaxAllow = 15;
+  // Sideways the camera never lags more than this smoothing time, whatever timeFollow says:
+  // the long follow of a jump or a climb must not leave the hero at the edge on a lane change.
+  float timeFollowSide = 0.1f;
+  // How far the camera keeps from scenery (at least its near plane's reach), and how far ahead
+  // it looks for a span coming towards it.
+  float clearance = 0.8f;
+  float spanLookAhead = 12.0f;
+  float focusHeight = 1.0f;  // the hero's middle above its feet
+  // The hero's body is held inside these parts of the view (0 the middle, 1 the edge): when
+  // the smoothing lags so far behind a fall, a flight or a lane change that the body would
+  // leave them, the camera is moved just enough to keep it there.
+  float frameSide = 0.5f;
+  float frameTop = 0.72f;
+  float frameBottom = 0.82f;
 
   // The controller the hero talks to (the last one enabled).
   static CameraController* Main();
@@ -48,6 +70,12 @@ class CameraController : public vg::Component {
   void LateUpdate() override;
 
  private:
+  // Fades the spans between the eye and the hero, and shows again the ones that no longer are.
+  void FadeSpansBefore(const vg::Object& hero);
+  void ShowFadedSpans();
+  // Moves the eye (at the camera's present angles) so the hero's drawn body lies in the frame.
+  vg::Vec3 KeepInFrame(vg::Vec3 eye, const vg::Object& hero) const;
+
   float originTimeFollow_ = 0.25f;
   bool originRecorded_ = false;
   vg::Vec3 originDeltaPoint_{};
@@ -58,6 +86,10 @@ class CameraController : public vg::Component {
   vg::Object* objectFollow_ = nullptr;
   vg::Vec3 velocityPoint_{};
   vg::Vec3 velocityRotate_{};
+  std::vector<vg::Collider*> scratch_;
+  static constexpr int kMaxFaded = 6;
+  vg::Object* faded_[kMaxFaded] = {};
+  int fadedCount_ = 0;
 };
 
 }  // namespace velgrim

@@ -65,6 +65,7 @@ constexpr const char* kShinR = "Body/Hips/LegR/ShinR";
 struct Pose {
   Vec3 body{}, spine{}, head{}, armL{}, armR{}, foreL{}, foreR{}, legL{}, legR{}, shinL{}, shinR{};
   float lift = 0;  // Body raised (or lowered) from its standing height
+  float back = 0;  // Body moved along the track (negative: towards the camera)
 };
 
 struct PoseKey {
@@ -81,7 +82,7 @@ class ClipMaker {
     for (const PoseKey& k : keys) {
       const Pose& p = k.pose;
       clip->Rotation(kBody, k.t, p.body, interp);
-      clip->Position(kBody, k.t, {0, standY_ + p.lift, 0}, interp);
+      clip->Position(kBody, k.t, {0, standY_ + p.lift, p.back}, interp);
       clip->Rotation(kSpine, k.t, p.spine, interp);
       clip->Rotation(kHead, k.t, p.head, interp);
       clip->Rotation(kArmL, k.t, p.armL, interp);
@@ -273,7 +274,9 @@ struct HeroClips {
       wallRightMagnet, dieFront, dieBack, dieBackScene, dieCatch, idleMenu, actionMenu, ohNoMenu;
 };
 
-HeroClips MakeHeroClips(float standY) {
+// standY: the body's height standing; lieY: its height lying on its back or front, where the
+// torso rests on the ground (half its depth).
+HeroClips MakeHeroClips(float standY, float lieY) {
   ClipMaker m(standY);
   HeroClips c;
   using K = std::vector<PoseKey>;
@@ -508,30 +511,69 @@ HeroClips MakeHeroClips(float standY) {
   c.wallRight = m.Make("WallRightSkis", wallKeys(false, kNoFix));
   c.wallLeftMagnet = m.Make("WallLeftSkisMagnet", wallKeys(true, MagnetArm));
   c.wallRightMagnet = m.Make("WallRightSkisMagnet", wallKeys(false, MagnetArm));
-  // Crashes: about a second at 3.
+  // Crashes: about a second at 3. The hero always ends on the track's surface, where the
+  // camera and the save-me offer show it.
   {
     Pose hit = Stand();
     hit.spine = {-25, 0, 0};
     hit.head = {-30, 0, 0};
     hit.armL = {-100, 0, 50};
     hit.armR = {-100, 0, -50};
-    Pose flat = hit;
-    flat.body = {-88, 0, 0};
-    flat.lift = -0.75f;
-    flat.legL = {-20, 0, 10};
-    flat.legR = {-5, 0, -10};
-    c.dieFront = m.Make("DieFront", K{{0, Stride(true)}, {0.3f, hit}, {1.6f, flat}, {3.0f, flat}});
+    // Head-on: stopped dead, thrown back onto its seat in front of what it hit, dazed, arms
+    // propped behind, knees up.
+    Pose thrownBack = hit;
+    thrownBack.body = {-25, 0, 0};
+    thrownBack.lift = 0.15f;
+    thrownBack.back = -0.3f;
+    Pose dazed = Stand();
+    dazed.body = {0, 18, 0};
+    dazed.spine = {-22, 0, 6};
+    dazed.head = {12, 0, 18};
+    dazed.legL = {-112, 0, 14};
+    dazed.legR = {-110, 0, -12};
+    dazed.shinL = {42, 0, 0};
+    dazed.shinR = {38, 0, 0};
+    dazed.armL = {48, 0, 28};
+    dazed.armR = {44, 0, -28};
+    dazed.foreL = {-35, 0, 0};
+    dazed.foreR = {-35, 0, 0};
+    dazed.lift = 0.12f - (standY / 0.6f);  // the seat on the ground
+    dazed.back = -0.45f;
+    Pose dazed2 = dazed;
+    dazed2.head = {14, 0, -16};
+    dazed2.spine = {-24, 0, -5};
+    c.dieFront = m.Make("DieFront", K{{0, Stride(true)},
+                                      {0.15f, hit},
+                                      {0.45f, thrownBack},
+                                      {0.8f, dazed},
+                                      {1.9f, dazed2},
+                                      {3.0f, dazed}});
+    // From the side: over onto its front, flat on the track.
     Pose face = hit;
     face.body = {85, 0, 0};
-    face.lift = -0.7f;
+    face.lift = lieY - standY;
+    Pose flat = hit;
+    flat.body = {-88, 0, 0};
+    flat.spine = {};
+    flat.head = {12, 0, 0};
+    flat.lift = lieY - standY;
+    flat.legL = {-20, 0, 10};
+    flat.legR = {-5, 0, -10};
     c.dieBack = m.Make("DieBack", K{{0, Stride(true)}, {0.4f, Tuck()}, {1.6f, face}, {3.0f, face}});
+    // Knocked while bouncing back: flung towards the screen, landing on its back.
     Pose thrown = hit;
     thrown.body = {-60, 0, 15};
     thrown.lift = 0.8f;
+    thrown.back = -0.8f;
     Pose down = flat;
-    down.body = {-95, 0, 25};
+    down.body = {-86, 0, 0};
+    down.armL = {-60, 0, 80};
+    down.legR = {-35, 0, -12};
+    down.shinR = {50, 0, 0};
+    down.back = -1.6f;
     c.dieBackScene =
         m.Make("DieBackScene", K{{0, Stride(true)}, {0.5f, thrown}, {2.0f, down}, {4.0f, down}});
+    // Caught: down on its knees, hands up.
     Pose kneel = Crouch();
     kneel.armL = {-170, 0, 20};
     kneel.armR = {-170, 0, -20};
@@ -858,7 +900,7 @@ HeroController* BuildHero(vg::World& world, const CharacterData& data, const Boa
   auto* player = model->AddComponent<HeroClipPlayer>();
   hero->aniHero = player;
   const BodySize s{data.body.height, data.body.build, data.body.head};
-  HeroClips c = MakeHeroClips(s.hipY() * 0.6f);
+  HeroClips c = MakeHeroClips(s.hipY() * 0.6f, 0.16f * s.b + 0.03f);
   hero->aniRunNormal = c.run;
   hero->aniRunMagnet = c.runMagnet;
   hero->aniRunSkis = c.runSkis;
@@ -959,8 +1001,9 @@ EnemyController* BuildChaser(vg::World& world) {
   guard.accent = {0.95f, 0.8f, 0.2f, 1};
   BuildBody(world, model, guard);
   auto* enemy = root->AddComponent<EnemyController>();
-  // Just behind the hero, in front of the camera; far is behind the camera, out of sight.
-  enemy->pointZNear = -2.4f;
+  // Behind the hero, in front of the camera and low enough in the view that a hero on the
+  // ground in front of it (a crash) shows over its head; far is behind the camera.
+  enemy->pointZNear = -3.6f;
   enemy->pointZFar = -16;
   auto* player = model->AddComponent<HeroClipPlayer>();
   enemy->aniEnemy = player;

@@ -2,6 +2,7 @@
 // The characters and boards the shop sells, read from assets/characters/characters.json:
 // identity, price, the hero's movement tuning and the look of its procedural body.
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,11 +69,23 @@ struct CharacterCatalog {
   const BoardData* FindBoard(const std::string& id) const;
 };
 
+class CharacterDataError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Parses the catalogue. A malformed file or one without characters or boards gives nullopt
-// and one line in error; a missing optional value takes its default.
-std::optional<CharacterCatalog> ParseCharacterCatalog(const std::string& jsonText, std::string* error);
-std::optional<CharacterCatalog> LoadCharacterCatalog(const std::string& path, std::string* error);
-// The game's own catalogue (assets/characters/characters.json), read once.
+// and one line in error naming the entry; a missing optional value takes its default, and so
+// does one of the wrong type or out of range, with one line naming it in warnings.
+std::optional<CharacterCatalog> ParseCharacterCatalog(const std::string& jsonText, std::string* error,
+                                                      std::vector<std::string>* warnings = nullptr);
+// The same from a file; every line names the file.
+std::optional<CharacterCatalog> LoadCharacterCatalog(const std::string& path, std::string* error,
+                                                     std::vector<std::string>* warnings = nullptr);
+// characters/characters.json of the asset folder (VELGRIM_ASSETS).
+std::string GameCharactersPath();
+// The game's own catalogue, read once (its warnings logged). Throws CharacterDataError when the
+// file cannot be used; the game reads it before its first frame and stops with that line.
 const CharacterCatalog& GameCharacters();
 
 }  // namespace velgrim

@@ -188,6 +188,7 @@ class HeroController : public vg::Component, public SwipeReceiver {
   // ---- Component ------------------------------------------------------------------------------
   void Awake() override;
   void OnEnable() override;
+  void OnDestroy() override;
   void Update() override;
   void OnCollisionEnter(const vg::Collision& collision) override;
   void OnCollisionExit(const vg::Collision& collision) override;

@@ -8,6 +8,7 @@
 #include "game/runner/camera_controller.h"
 #include "game/runner/character_data.h"
 #include "game/runner/enemy_controller.h"
+#include "game/runner/move_to_magnet.h"
 #include "game/runner/hero_controller.h"
 #include "game/track/bonus_road_down.h"
 #include "game/runner/power_rules.h"
@@ -73,6 +74,9 @@ void HeroController::Awake() {
 }
 
 bool HeroController::IsPlayingHero() const { return onlyShowMenu <= 0 && gameObject() == Modules::mainCharacter; }
+
+// Coins saved by the sneakers or the board fly to the hero itself.
+void HeroController::OnDestroy() { MoveToMagnet::EndPullsTowards(gameObject()); }
 
 void HeroController::OnEnable() {
   if (originRecorded_ || !myCollider) return;

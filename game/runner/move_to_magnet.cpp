@@ -1,5 +1,6 @@
 #include "game/runner/move_to_magnet.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/world.h"
@@ -12,22 +13,64 @@ namespace velgrim {
 
 // ---- A coin in flight ---------------------------------------------------------------------
 
+namespace {
+
+// The pulls under way. A target can go (the hero at a return to the main page, a model with
+// it) while its coins fly; the list lets it end them first.
+std::vector<MoveToMagnet*>& Flying() {
+  static std::vector<MoveToMagnet*> list = [] {
+    std::vector<MoveToMagnet*> v;
+    v.reserve(64);
+    return v;
+  }();
+  return list;
+}
+
+bool RunGoesOn() {
+  switch (Modules::statusGame) {
+    case StatusGame::play:
+    case StatusGame::pause:
+    case StatusGame::flyScene:
+    case StatusGame::bonusEffect: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 bool MoveToMagnet::Pulling(const vg::Object& coin) {
   auto* pull = coin.GetComponent<MoveToMagnet>();
   return pull && pull->enabled();
 }
 
+void MoveToMagnet::EndPullsTowards(const vg::Object* target) {
+  if (!target) return;
+  auto& list = Flying();
+  // DestroyMe takes the pull off the list: walk it from the back.
+  for (size_t i = list.size(); i-- > 0;)
+    if (i < list.size() && list[i]->myMagnet == target) list[i]->DestroyMe();
+}
+
 void MoveToMagnet::OnEnable() {
   done_ = false;
+  Flying().push_back(this);
   oldParent_ = gameObject()->parent();
   gameObject()->SetParent(nullptr, true);
   if (auto* c = gameObject()->GetComponent<vg::Collider>()) c->SetEnabled(false);
 }
 
+void MoveToMagnet::OnDisable() {
+  // Hidden in flight (the sky lane cleared, the way cleared) or stopped: the pull ends here,
+  // so a coin shown again later never flies to a target that may be gone.
+  if (done_) return;
+  Release();
+  SetEnabled(false);
+}
+
 void MoveToMagnet::FixedUpdate() {
   if (done_) return;
-  if (!myMagnet || myMagnet->destroyed() || !myMagnet->activeInHierarchy() ||
-      Modules::statusGame == StatusGame::over) {
+  // Outside a run nothing is counted, and the hero may be about to go.
+  if (!myMagnet || myMagnet->destroyed() || !myMagnet->activeInHierarchy() || !RunGoesOn()) {
     DestroyMe();
     return;
   }
@@ -48,12 +91,21 @@ void MoveToMagnet::FixedUpdate() {
   DestroyMe();
 }
 
-void MoveToMagnet::DestroyMe() {
-  if (done_) return;
+void MoveToMagnet::Release() {
   done_ = true;
+  myMagnet = nullptr;
+  auto& list = Flying();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
   vg::Object* coin = gameObject();
   if (oldParent_ && !oldParent_->destroyed()) coin->SetParent(oldParent_, true);
+  oldParent_ = nullptr;
   if (auto* c = coin->GetComponent<vg::Collider>()) c->SetEnabled(true);
+}
+
+void MoveToMagnet::DestroyMe() {
+  if (done_) return;
+  Release();
+  vg::Object* coin = gameObject();
   if (auto* info = coin->GetComponent<ItemInformation>()) info->ResetItem();
   coin->SetActive(false);
   SetEnabled(false);
@@ -75,6 +127,14 @@ void MagnetController::SetupCoins(vg::Object* coinSet, vg::Object* objectFollow)
   pull->speedMove = speedMove;
   pull->radiusEnd = radiusEnd;
 }
+
+// The first pull of a run happens mid-run: what it needs is made with the magnet, not then.
+void MagnetController::Awake() {
+  found_.reserve(64);
+  Flying();
+}
+
+void MagnetController::OnDestroy() { MoveToMagnet::EndPullsTowards(gameObject()); }
 
 void MagnetController::FixedUpdate() {
   const double now = world().time.time;

@@ -24,11 +24,18 @@ class MoveToMagnet : public vg::Component {
   void DestroyMe();
   // Whether the coin is being pulled now.
   static bool Pulling(const vg::Object& coin);
+  // Ends every pull aimed at `target`: called when a target goes for good, so no coin keeps
+  // a pointer to it.
+  static void EndPullsTowards(const vg::Object* target);
 
   void OnEnable() override;
+  void OnDisable() override;
   void FixedUpdate() override;
 
  private:
+  // Puts the coin back as it was before the pull, without hiding it.
+  void Release();
+
   vg::Object* oldParent_ = nullptr;
   bool done_ = true;
 };
@@ -41,7 +48,9 @@ class MagnetController : public vg::Component {
   TypeMagnet typeMagnet = TypeMagnet::magnet;
 
   void SetupCoins(vg::Object* coinSet, vg::Object* objectFollow);
+  void Awake() override;
   void FixedUpdate() override;
+  void OnDestroy() override;
 
  private:
   double oldTime_ = -1;

@@ -10,6 +10,8 @@
 #include "engine/scene3d/scene3d.h"
 #include "game/runner/auto_player.h"
 #include "game/runner/camera_controller.h"
+#include "game/runner/camera_tuning.h"
+#include "engine/platform/screen.h"
 #include "game/runner/character_body.h"
 #include "game/runner/enemy_controller.h"
 #include "game/runner/hero_controller.h"
@@ -104,9 +106,8 @@ void BuildRunPreview(vg::World& world, bool tutorial) {
   {
     vg::World::BuildScope scope(world);
     auto* follow = parts.camera->AddComponent<CameraController>();
-    // Closer than the track's overview, so the hero's moves read on a phone.
-    follow->originPoint = {0, 6.0f, -8.8f};
-    follow->originAngle = {18, 0, 0};
+    ApplyCameraFollow(*follow, GameCameraTuning(), static_cast<float>(vg::Screen::width()),
+                      static_cast<float>(vg::Screen::height()));
   }
   vg::Object* play = world.CreateObject("RunPreview");
   vg::World::BuildScope scope(world);

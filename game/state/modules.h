@@ -19,7 +19,7 @@
 
 namespace vg {
 class Object;
-class AudioClip;    // engine/audio
+struct AudioClip;   // engine/audio
 class AudioSource;  // engine/audio
 }  // namespace vg
 

@@ -264,13 +264,17 @@ std::vector<const Entry*>& HeldBack() {
   return held;
 }
 
-// The one place profile entries reach the store: a single save, or a scope's saves together.
-void Write(const std::vector<const Entry*>& entries) {
-  std::vector<std::string_view> written;
-  for (const Entry* e : entries) {
+// The one place profile entries reach the store: a single save, or a scope's saves together,
+// as one transaction, so a kill never leaves a game over's coins saved and its best score not.
+void Write(const Entry* const* entries, size_t count) {
+  SaveLoadData::Batch logicalSave;
+  for (size_t i = 0; i < count; ++i) {
+    const Entry* e = entries[i];
     // Fields sharing a key are written once, with all their parts.
-    if (std::find(written.begin(), written.end(), e->entry.key) != written.end()) continue;
-    written.push_back(e->entry.key);
+    const std::string_view key = e->entry.key;
+    bool seen = false;
+    for (size_t j = 0; j < i && !seen; ++j) seen = entries[j]->entry.key == key;
+    if (seen) continue;
     SaveLoadData::SaveData(e->entry.key, Form(*e), true);
   }
 }
@@ -278,20 +282,27 @@ void Write(const std::vector<const Entry*>& entries) {
 }  // namespace
 
 void SaveProfileFields(std::initializer_list<const void*> fields) {
-  std::vector<const Entry*> entries;
+  // Saves name a handful of fields; they are gathered on the stack (a save during a run, such
+  // as a key picked up, allocates nothing here).
+  constexpr size_t kInline = 16;
+  const Entry* inlineEntries[kInline];
+  std::vector<const Entry*> many;
+  if (fields.size() > kInline) many.resize(fields.size());
+  const Entry** entries = fields.size() > kInline ? many.data() : inlineEntries;
+  size_t count = 0;
   for (const void* field : fields) {
     if (const Entry* e = EntryAt(field))
-      entries.push_back(e);
+      entries[count++] = e;
     else
       vg::LogError("profile", "a save names a field the profile does not keep");
   }
   if (g_scopes == 0) {
-    Write(entries);
+    Write(entries, count);
     return;
   }
   auto& held = HeldBack();
-  for (const Entry* e : entries)
-    if (std::find(held.begin(), held.end(), e) == held.end()) held.push_back(e);
+  for (size_t i = 0; i < count; ++i)
+    if (std::find(held.begin(), held.end(), entries[i]) == held.end()) held.push_back(entries[i]);
 }
 
 ProfileSaveScope::ProfileSaveScope() { ++g_scopes; }
@@ -300,7 +311,7 @@ ProfileSaveScope::~ProfileSaveScope() {
   if (--g_scopes > 0) return;
   std::vector<const Entry*> held;
   held.swap(HeldBack());
-  Write(held);
+  Write(held.data(), held.size());
 }
 
 void SaveSettings() {

@@ -16,9 +16,10 @@
 //   when the profile loads, after the tuning.
 //
 // Saving: SaveProfile(Modules::gameGuide) writes the entries of the fields named, each key
-// once. Saves made while a ProfileSaveScope is open are written together when it closes: one
-// logical save (a game over's coins, best score and track position). Balances are saved by
-// the wallet (game/state/wallet.h), never directly.
+// once, in one transaction. Saves made while a ProfileSaveScope is open are written together
+// when it closes, in one transaction: one logical save (a game over's coins, best score and
+// track position) reaches the disk whole or not at all. Balances are saved by the wallet
+// (game/state/wallet.h), never directly.
 #include <climits>
 #include <initializer_list>
 #include <string>

@@ -6,10 +6,12 @@ namespace velgrim {
 
 std::string RunTuningFile() { return tuning::TuningFile("run.json"); }
 
-RunTuning LoadRunTuning(const std::string& file) {
+RunTuning LoadRunTuning(const std::string& file) { return ParseRunTuning(tuning::Reader("run tuning", file).Text(), file); }
+
+RunTuning ParseRunTuning(std::string_view text, const std::string& file) {
   using tuning::json;
   const tuning::Reader r("run tuning", file);
-  const json root = r.Root();
+  const json root = r.Root(text);
 
   RunTuning t;
   {

@@ -9,6 +9,7 @@
 // assets/tuning/shop.json read the same way (a ShopTuning beside this one).
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -72,8 +73,11 @@ struct RunTuning {
 
 // assets/tuning/run.json under $VELGRIM_ASSETS when set, else the build's asset folder.
 std::string RunTuningFile();
-// Every value must be there and make sense; a TuningError names the file and the entry.
+// Every value must be there and make sense; a TuningError, one line, names the file and the
+// entry (a number its field cannot hold is out of range, never a wrapped value).
 RunTuning LoadRunTuning(const std::string& file);
+// The same from the file's text; file only names it in messages.
+RunTuning ParseRunTuning(std::string_view text, const std::string& file);
 // The game's tuning, read on first use from RunTuningFile().
 const RunTuning& GameRunTuning();
 

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
+#include "engine/core/log.h"
 #include "engine/store/settings_store.h"
 
 namespace velgrim {
@@ -60,26 +63,53 @@ std::vector<int> SaveLoadData::ViTriPhanTuKhoa(const std::string& chuoi, const s
   return shifts;
 }
 
+namespace {
+
+// The shifts ViTriPhanTuKhoa lists, one at a time: saves during a run allocate nothing for them.
+class Shifts {
+ public:
+  Shifts(const AlphabetIndex& index, const std::string& key, size_t textLength)
+      : index_(index), key_(key), n_(textLength) {}
+  int Next() {
+    if (key_.empty()) return 0;
+    while (q_ < n_) {
+      const int j = index_(key_[q_++ % key_.size()]);
+      if (j >= 0) return j;
+    }
+    return 0;  // the key's characters outside the alphabet left the last shifts at 0
+  }
+
+ private:
+  const AlphabetIndex& index_;
+  const std::string& key_;
+  size_t n_;
+  size_t q_ = 0;
+};
+
+}  // namespace
+
 std::string SaveLoadData::MaHoaVigenere(const std::string& banro, const std::string& khoa) {
   constexpr AlphabetIndex index(banKyTu);
-  std::vector<int> s = ViTriPhanTuKhoa(banro, khoa);
+  Shifts s(index, khoa, banro.size());
   std::string result;
   result.reserve(banro.size());
-  for (size_t p = 0; p < banro.size(); ++p) {
-    int j = index(banro[p]);
-    if (j >= 0) result.push_back(banKyTu[(j + s[p]) % L]);
+  for (char c : banro) {
+    const int shift = s.Next();
+    int j = index(c);
+    if (j >= 0) result.push_back(banKyTu[(j + shift) % L]);
   }
   return result;
 }
 
 std::string SaveLoadData::GiaiMaVigenere(const std::string& banma, const std::string& khoa) {
   constexpr AlphabetIndex index(banKyTu);
-  std::vector<int> s = ViTriPhanTuKhoa(banma, khoa);
+  Shifts s(index, khoa, banma.size());
   std::string result;
   result.reserve(banma.size());
-  for (size_t p = 0; p < banma.size(); ++p) {
-    int j = index(banma[p]);
-    if (j >= 0) result.push_back(banKyTu[s[p] <= j ? j - s[p] : j - s[p] + L]);
+  for (char c : banma) {
+    const int shift = s.Next();
+    int j = index(c);
+    if (j >= 0) result.push_back(banKyTu[shift <= j ? j - shift : j - shift + L]);
   }
   return result;
 }
@@ -90,8 +120,27 @@ void SaveLoadData::SaveData(const std::string& varName, const std::string& data,
                        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ;-.,/"),
                 "the cipher alphabet lacks a character");
   vg::SettingsStore& store = vg::Settings::Instance();
-  store.SetString(varName, data);
-  if (MaHoa) store.SetString(varName + "mh", MaHoaVigenere(data, khoaBiMat));
+  {
+    // The value and its copy are one save: a kill between two commits would leave a pair that
+    // no longer matches, which the next load must treat as tampering.
+    vg::SettingsStore::Batch pair(store);
+    store.SetString(varName, data);
+    if (MaHoa) {
+      // The copy's key built on the stack: short names need no heap.
+      char name[64];
+      std::string copyKey;
+      std::string_view key;
+      if (varName.size() + 2 <= sizeof name) {
+        std::memcpy(name, varName.data(), varName.size());
+        std::memcpy(name + varName.size(), "mh", 2);
+        key = std::string_view(name, varName.size() + 2);
+      } else {
+        copyKey = varName + "mh";
+        key = copyKey;
+      }
+      store.SetString(key, MaHoaVigenere(data, khoaBiMat));
+    }
+  }
   store.Flush();
 }
 
@@ -100,7 +149,20 @@ std::string SaveLoadData::LoadData(const std::string& varName, bool MaHoa) {
   std::string plain = store.GetString(varName, "");
   if (!MaHoa) return plain;
   std::string enciphered = store.GetString(varName + "mh", "");
-  if (!plain.empty() && !enciphered.empty() && plain == GiaiMaVigenere(enciphered, khoaBiMat)) return plain;
+  if (plain.empty() && enciphered.empty()) return {};
+  std::string why;
+  if (plain.empty()) {
+    why = "has an enciphered copy but no value";
+  } else if (enciphered.empty()) {
+    why = "has no enciphered copy";
+  } else {
+    if (plain == GiaiMaVigenere(enciphered, khoaBiMat)) return plain;
+    // The copy saving this value writes, yet no match: characters outside the alphabet.
+    why = enciphered == MaHoaVigenere(plain, khoaBiMat)
+              ? "holds characters its enciphered copy cannot keep"
+              : "does not match its enciphered copy (edited, or saved under another device id)";
+  }
+  vg::LogWarn("store", "protected value " + varName + " " + why + "; it reads as unset");
   return {};
 }
 

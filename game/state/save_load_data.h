@@ -2,10 +2,13 @@
 // SaveLoadData: the protected path to the settings store. Every value is written twice, in
 // plain text under its key and enciphered (a Vigenère cipher over a private alphabet) under the
 // key + "mh"; a load returns the plain text only when both copies agree, so a hand-edited value
-// reads as never saved and its caller falls back to the default.
+// reads as never saved and its caller falls back to the default (with one line saying which
+// value and why, never what it held).
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/store/settings_store.h"
 
 namespace velgrim {
 
@@ -21,8 +24,19 @@ class SaveLoadData {
   // unique identifier before anything protected is read or written.
   static inline std::string khoaBiMat = BuiltInKey();
 
-  // Writes data under varName and, when MaHoa is set, its enciphered copy under varName + "mh";
-  // then flushes the store.
+  // A logical save of several values: everything saved while it lives commits as one
+  // transaction when the outermost batch ends, so a kill never leaves some of them old and some
+  // new. Batches inside it join it.
+  class Batch {
+   public:
+    Batch() : batch_(vg::Settings::Instance()) {}
+
+   private:
+    vg::SettingsStore::Batch batch_;
+  };
+
+  // Writes data under varName and, when MaHoa is set, its enciphered copy under varName + "mh",
+  // both in one transaction; then flushes the store.
   static void SaveData(const std::string& varName, const std::string& data, bool MaHoa);
   // The plain value; with MaHoa set, only when both copies are present and agree (else "").
   static std::string LoadData(const std::string& varName, bool MaHoa);

@@ -48,6 +48,8 @@ int Modules::IntParseFast(const std::string& value) {
 void Modules::SaveNewDateTime(const std::string& firstSave) {
   vg::LocalTime now = vg::Device::Now();
   vg::SettingsStore& store = vg::Settings::Instance();
+  // One stamp: half of an old one and half of a new one could still read as a real date.
+  vg::SettingsStore::Batch stamp(store);
   store.SetInt(firstSave + "Year", now.year);
   store.SetInt(firstSave + "Month", now.month);
   store.SetInt(firstSave + "Day", now.day);

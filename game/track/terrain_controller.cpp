@@ -219,10 +219,13 @@ void TerrainController::ShowRemaining() {
   const long long left = std::isfinite(r) ? static_cast<long long>(r) : 0;
   if (left == shownRemaining_) return;
   shownRemaining_ = left;
-  char buf[24];
-  const int n = std::snprintf(buf, sizeof buf, "%lld", left);
+  // The points still missing, said as such ("1234 TO GO"): a bare number under the name read
+  // as the record itself, counting down.
+  char buf[96];
+  const std::string_view shown =
+      AllLanguages::WithNumber(AllLanguages::playPointsToGo, Modules::indexLanguage, left, buf, sizeof buf);
   if (Modules::textHighScore)
-    if (auto* text = Modules::textHighScore->GetComponent<vg::ui::Text>()) text->SetText(std::string_view(buf, n));
+    if (auto* text = Modules::textHighScore->GetComponent<vg::ui::Text>()) text->SetText(shown);
 }
 
 void TerrainController::UpdateScorePanel() {

@@ -1,6 +1,7 @@
 #include "game/track/track_builder.h"
 
 #include "engine/core/log.h"
+#include "game/runner/camera_tuning.h"
 #include "game/runner/move_to_magnet.h"
 #include "game/state/loading/game_sounds.h"
 #include "game/track/barrier_controller.h"
@@ -104,7 +105,7 @@ Object* BuildItem(World& w, Object* parent, TypeItems kind, const std::string& t
   const bool marker = IsMarkerItem(kind);
   if (kind == TypeItems::nextGate) {
     Object* follow = w.CreateObject("PointFollow", root);
-    follow->transform.localPosition = {0, 6, 12};
+    follow->transform.localPosition = GameCameraTuning().gatePoint;
     info->pointFllow = follow;
   }
   // Tokens show one of the registered models, the one their goal needs when they start. The
@@ -188,14 +189,25 @@ Object* BuildSegment(World& w, const TrackContent& c, const SegmentDef& s) {
     bi->typeFalling = TypeFalling::back;
     AttachFenceCollider(fence);
   }
-  for (const std::string& d : s.decor)
+  // The set pieces are solid where they are drawn over the track: the hero's ceiling check
+  // finds them, and so does the camera, which keeps under them.
+  auto solid = [&](const char* name, vg::Vec3 at, vg::Vec3 size) {
+    Object* piece = w.CreateObject(name, ground);
+    piece->transform.localPosition = at;
+    piece->transform.localScale = size;
+    AttachSpanCollider(piece);
+  };
+  for (const std::string& d : s.decor) {
     if (d == "tunnel") {
-      // The tunnel roof: something overhead for the hero's ceiling check.
-      Object* ceiling = w.CreateObject("Ceiling", ground);
-      ceiling->transform.localPosition = {0, 13, 0};
-      ceiling->transform.localScale = {21.6f, 6, s.length - 12};
-      AttachGroundCollider(ceiling);
+      const TunnelShape t = TunnelShapeFor(s.length);
+      solid("Ceiling", {0, t.roofY, 0}, {t.width, t.roofHeight, t.length});
+      solid("Block", {0, t.blockY, 0}, {t.width, t.blockHeight, t.length - 2});
     }
+    if (d == "bridge") {
+      const BridgeShape b;
+      solid("Deck", {0, b.deckY, 0}, {b.width, b.deckHeight, b.depth});
+    }
+  }
   // Fence lamps blink through red, green and yellow, each segment on its own beat.
   {
     Object* lamps = AttachFenceLamps(w, ground, s.length, kFenceX);

@@ -25,6 +25,11 @@ void AttachGroundCollider(vg::Object* slab) {
   slab->AddComponent<vg::BoxCollider>();
 }
 
+void AttachSpanCollider(vg::Object* piece) {
+  AttachGroundCollider(piece);
+  piece->tag = kSpanTag;
+}
+
 void AttachItemTrigger(vg::Object* item, TypeItems kind) {
   item->layer = vg::Layers::kDefault;
   switch (kind) {

@@ -14,6 +14,11 @@ void AttachBarrierCollider(vg::Object* part, const ColliderPart& shape);
 void AttachFenceCollider(vg::Object* fence);
 // Ground and set-piece ceilings (terrain layer, scaled unit box).
 void AttachGroundCollider(vg::Object* slab);
+// The tag of a span: a solid over the track with open track under it (a tunnel's roof and
+// the building on it, a bridge deck). The camera passes under spans.
+inline constexpr const char* kSpanTag = "Span";
+// A set piece's solid over the track: a ground collider tagged as a span.
+void AttachSpanCollider(vg::Object* piece);
 // The pickup trigger of an item.
 void AttachItemTrigger(vg::Object* item, TypeItems kind);
 

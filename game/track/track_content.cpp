@@ -1,11 +1,19 @@
 #include "game/track/track_content.h"
+#include "game/track/track_content_json.h"
 
 #include "game/track/track_layout.h"
 
+#include "engine/core/assets.h"
+#include "game/core/json_numbers.h"
+#include "engine/core/log.h"
+
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -33,14 +41,41 @@ constexpr const char* kItemNames[kItemKindCount] = {
   throw TrackContentError("track content " + where + ": " + what);
 }
 
-json ReadJson(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in) Fail(path.string(), "cannot be read");
+// A name or text from the files, safe to quote in a one-line message.
+std::string Quote(const std::string& s) { return "\"" + vg::EscapeForLog(s) + "\""; }
+
+json ParseJson(const std::string& text, const std::string& where) {
   try {
-    return json::parse(in, nullptr, true, /*ignore_comments=*/true);
+    return json::parse(text, nullptr, true, /*ignore_comments=*/true);
   } catch (const json::exception& e) {
-    Fail(path.string(), std::string("is not valid JSON (") + e.what() + ")");
+    Fail(where, "is not valid JSON (" + vg::EscapeForLog(e.what(), 200) + ")");
   }
+}
+
+// Values of the files as the types the content holds. An empty answer means it converted; a
+// number that does not fit its field is an error (game/core/json_numbers.h).
+std::string Convert(const json& v, bool& out) {
+  if (!v.is_boolean()) return "has the wrong type";
+  out = v.get<bool>();
+  return {};
+}
+std::string Convert(const json& v, std::string& out) {
+  if (!v.is_string()) return "has the wrong type";
+  out = v.get<std::string>();
+  return {};
+}
+std::string Convert(const json& v, int& out) { return JsonToInt(v, out); }
+std::string Convert(const json& v, float& out) { return JsonToFloat(v, out); }
+template <class T>
+std::string Convert(const json& v, std::vector<T>& out) {
+  if (!v.is_array()) return "has the wrong type";
+  out.clear();
+  for (const json& e : v) {
+    T item{};
+    if (std::string why = Convert(e, item); !why.empty()) return why;
+    out.push_back(std::move(item));
+  }
+  return {};
 }
 
 // Typed field access with the entry named in the error.
@@ -49,16 +84,20 @@ T Get(const json& j, const char* key, const T& fallback, const std::string& wher
   if (!j.is_object()) Fail(where, "must be an object");
   auto it = j.find(key);
   if (it == j.end()) return fallback;
-  try {
-    return it->get<T>();
-  } catch (const json::exception&) {
-    Fail(where, std::string("field \"") + key + "\" has the wrong type");
-  }
+  T out{};
+  if (std::string why = Convert(*it, out); !why.empty()) Fail(where, std::string("field \"") + key + "\" " + why);
+  return out;
 }
 template <class T>
 T Need(const json& j, const char* key, const std::string& where) {
   if (!j.is_object() || !j.contains(key)) Fail(where, std::string("field \"") + key + "\" is missing");
   return Get<T>(j, key, T{}, where);
+}
+
+TypeItems ItemKind(const std::string& name, const std::string& where) {
+  for (int i = 0; i < kItemKindCount; ++i)
+    if (name == kItemNames[i]) return static_cast<TypeItems>(i);
+  Fail(where, "unknown item kind " + Quote(name));
 }
 
 int Percent(const json& j, const char* key, int fallback, const std::string& where) {
@@ -71,15 +110,15 @@ Color ParseColor(const json& j, const std::string& where) {
   // "#rrggbb" or [r, g, b] in 0..1
   if (j.is_string()) {
     std::string s = j.get<std::string>();
-    if (s.size() != 7 || s[0] != '#') Fail(where, "colour \"" + s + "\" is not #rrggbb");
-    char* end = nullptr;
-    unsigned long v = std::strtoul(s.c_str() + 1, &end, 16);
-    if (end != s.c_str() + 7) Fail(where, "colour \"" + s + "\" is not #rrggbb");
+    bool hex = s.size() == 7 && s[0] == '#';
+    for (size_t i = 1; hex && i < s.size(); ++i) hex = std::isxdigit(static_cast<unsigned char>(s[i])) != 0;
+    if (!hex) Fail(where, "colour " + Quote(s) + " is not #rrggbb");
+    unsigned long v = std::strtoul(s.c_str() + 1, nullptr, 16);
     return {static_cast<float>((v >> 16) & 255) / 255.0f, static_cast<float>((v >> 8) & 255) / 255.0f,
             static_cast<float>(v & 255) / 255.0f, 1};
   }
-  if (j.is_array() && j.size() == 3 && j[0].is_number() && j[1].is_number() && j[2].is_number())
-    return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), 1};
+  std::vector<float> rgb;
+  if (j.is_array() && j.size() == 3 && Convert(j, rgb).empty()) return {rgb[0], rgb[1], rgb[2], 1};
   Fail(where, "a colour must be \"#rrggbb\" or [r, g, b]");
 }
 Color NeedColor(const json& j, const char* key, const std::string& where) {
@@ -92,14 +131,14 @@ TypeBarrier BarrierTypeFromName(const std::string& s, const std::string& where) 
   if (s == "alwaysFall") return TypeBarrier::alwaysFall;
   if (s == "neverFall") return TypeBarrier::neverFall;
   if (s == "slowSpeed") return TypeBarrier::slowSpeed;
-  Fail(where, "unknown barrier type \"" + s + "\"");
+  Fail(where, "unknown barrier type " + Quote(s));
 }
 TypeFalling FallingFromName(const std::string& s, const std::string& where) {
   if (s == "front") return TypeFalling::front;
   if (s == "back") return TypeFalling::back;
   if (s == "backScene") return TypeFalling::backScene;
   if (s == "policeCatch") return TypeFalling::policeCatch;
-  Fail(where, "unknown fall \"" + s + "\"");
+  Fail(where, "unknown fall " + Quote(s));
 }
 BarrierShape ShapeFromName(const std::string& s, const std::string& where) {
   if (s == "lowBarrier") return BarrierShape::lowBarrier;
@@ -107,7 +146,7 @@ BarrierShape ShapeFromName(const std::string& s, const std::string& where) {
   if (s == "train") return BarrierShape::train;
   if (s == "wall") return BarrierShape::wall;
   if (s == "cones") return BarrierShape::cones;
-  Fail(where, "unknown barrier shape \"" + s + "\"");
+  Fail(where, "unknown barrier shape " + Quote(s));
 }
 
 BarrierKindDef ParseBarrier(const std::string& name, const json& j, const std::string& where) {
@@ -160,9 +199,10 @@ ThemeDef ParseTheme(const std::string& name, const json& j, const std::string& w
   if (j.contains("palettes")) {
     if (!j["palettes"].is_object()) Fail(where, "\"palettes\" must be an object");
     for (auto& [pname, list] : j["palettes"].items()) {
-      if (!list.is_array() || list.empty()) Fail(where + ".palettes." + pname, "must list colours");
+      const std::string at = where + ".palettes." + Quote(pname);
+      if (!list.is_array() || list.empty()) Fail(at, "must list colours");
       auto& out = t.palettes[pname];
-      for (auto& c : list) out.push_back(ParseColor(c, where + ".palettes." + pname));
+      for (auto& c : list) out.push_back(ParseColor(c, at));
     }
   }
   return t;
@@ -179,7 +219,7 @@ PlacedNode ParseNode(const json& j, const std::string& where, int depth) {
     if (n.cars < 1 || n.cars > 4) Fail(where, "cars must be 1..4");
   } else if (j.contains("item")) {
     n.kind = PlacedNode::Kind::item;
-    n.item = ItemKindFromName(Need<std::string>(j, "item", where));
+    n.item = ItemKind(Need<std::string>(j, "item", where), where);
   } else if (j.contains("coins")) {
     n.kind = PlacedNode::Kind::coins;
     std::string p = Need<std::string>(j, "coins", where);
@@ -213,9 +253,9 @@ SegmentDef ParseSegment(const json& j, const std::string& theme, const std::stri
   SegmentDef s;
   s.code = Need<std::string>(j, "code", where);
   s.theme = theme;
-  std::string w = where + " " + s.code;
   if (s.code.empty() || s.code.size() > 8 || s.code.find(';') != std::string::npos)
-    Fail(w, "a code is a short text without \";\"");
+    Fail(where + " " + Quote(s.code), "a code is a short text without \";\"");
+  std::string w = where + " " + vg::EscapeForLog(s.code);
   s.length = Get<float>(j, "length", s.length, w);
   if (s.length < 20 || s.length > 200) Fail(w, "length must be 20..200");
   s.supportMenu = Get<bool>(j, "supportMenu", true, w);
@@ -224,7 +264,7 @@ SegmentDef ParseSegment(const json& j, const std::string& theme, const std::stri
   s.buildingSeed = Get<int>(j, "buildingSeed", 0, w);
   s.decor = Get<std::vector<std::string>>(j, "decor", {}, w);
   for (const auto& d : s.decor)
-    if (d != "tunnel" && d != "bridge") Fail(w, "unknown set piece \"" + d + "\"");
+    if (d != "tunnel" && d != "bridge") Fail(w, "unknown set piece " + Quote(d));
   if (j.contains("traps")) {
     if (!j["traps"].is_array()) Fail(w, "\"traps\" must be a list");
     for (size_t i = 0; i < j["traps"].size(); ++i) {
@@ -257,12 +297,12 @@ SegmentDef ParseSegment(const json& j, const std::string& theme, const std::stri
 void ResolveNode(PlacedNode& n, const TrackContent& c, float length, const std::string& where) {
   if (n.kind == PlacedNode::Kind::barrier) {
     const BarrierKindDef* b = c.Barrier(n.barrier);
-    if (!b) Fail(where, "unknown barrier kind \"" + n.barrier + "\"");
+    if (!b) Fail(where, "unknown barrier kind " + Quote(n.barrier));
     if (n.ramp && (b->shape != BarrierShape::train || b->speedMove != 0)) Fail(where, "only standing trains have a ramp");
     if (b->shape != BarrierShape::train && n.cars != 1) Fail(where, "only trains have cars");
     const float len = LayoutBarrier(*b, n.cars, n.ramp).lengthBarrier;
     if (n.from != PlacedNode::kNoFrom) n.z = n.from + len * 0.5f;
-    if (std::abs(n.z) + len * 0.5f > length * 0.5f) Fail(where, n.barrier + " sticks out of the segment");
+    if (std::abs(n.z) + len * 0.5f > length * 0.5f) Fail(where, Quote(n.barrier) + " sticks out of the segment");
   } else if (std::abs(n.z) > length * 0.5f) {
     Fail(where, "an object lies outside the segment");
   }
@@ -274,7 +314,7 @@ void ResolveNode(PlacedNode& n, const TrackContent& c, float length, const std::
 TypeItems ItemKindFromName(const std::string& name) {
   for (int i = 0; i < kItemKindCount; ++i)
     if (name == kItemNames[i]) return static_cast<TypeItems>(i);
-  throw TrackContentError("track content: unknown item kind \"" + name + "\"");
+  throw TrackContentError("track content: unknown item kind " + Quote(name));
 }
 const char* ItemKindName(TypeItems kind) {
   int i = static_cast<int>(kind);
@@ -294,17 +334,48 @@ const ThemeDef* TrackContent::Theme(const std::string& name) const {
   return it == themes.end() ? nullptr : &it->second;
 }
 
-std::string TrackContentDir() {
-  const char* env = std::getenv("VELGRIM_ASSETS");
-  const std::filesystem::path dir = (env != nullptr && *env != '\0') ? env : VELGRIM_ASSETS_DIR;
-  return (dir / "track").string();
+std::string TrackContentDir() { return vg::AssetPath("track"); }
+
+TrackContent LoadTrackContent(const std::string& dir) {
+  return LoadTrackContent([&](const std::string& name) -> std::optional<std::string> {
+    std::ifstream in(std::filesystem::path(dir) / name, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+  }, dir);
 }
 
-TrackContent LoadTrackContent(const std::string& dirName) {
-  const std::filesystem::path dir(dirName);
+TrackContent LoadTrackContent(const TrackFileReader& read, const std::string& dir) {
+  const std::string prefix = dir.empty() ? std::string() : dir + "/";
+  std::map<std::string, json> parsed;
+  return LoadTrackContentJson(
+      [&](const std::string& name) -> const json* {
+        auto it = parsed.find(name);
+        if (it != parsed.end()) return &it->second;
+        std::optional<std::string> text = read(name);
+        if (!text) return nullptr;
+        return &parsed.emplace(name, ParseJson(*text, prefix + vg::EscapeForLog(name))).first->second;
+      },
+      dir);
+}
+
+TrackContent LoadTrackContentJson(const TrackJsonReader& files, const std::string& dir) {
+  // Every message names the file by its path, then the entry inside it.
+  const std::string prefix = dir.empty() ? std::string() : dir + "/";
+  auto readJson = [&](const std::string& name) -> const json& {
+    const std::string where = prefix + vg::EscapeForLog(name);
+    // Only plain names of this folder: a scene list is no way to read other files.
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+      Fail(where, "is not a file name of the track folder");
+    const json* j = files(name);
+    if (!j) Fail(where, "cannot be read");
+    return *j;
+  };
   TrackContent c;
-  json rules = ReadJson(dir / "rules.json");
-  const std::string rw = "rules.json";
+  const json& rules = readJson("rules.json");
+  const std::string rw = prefix + "rules.json";
 
   if (rules.contains("chain")) {
     const json& j = rules["chain"];
@@ -337,7 +408,7 @@ TrackContent LoadTrackContent(const std::string& dirName) {
     s.sparkles = Get<int>(j, "sparkles", s.sparkles, w);
     s.eatCoinEffects = Get<int>(j, "eatCoinEffects", s.eatCoinEffects, w);
     s.eatItemEffects = Get<int>(j, "eatItemEffects", s.eatItemEffects, w);
-    for (auto& name : Get<std::vector<std::string>>(j, "items", {}, w)) s.items.push_back(ItemKindFromName(name));
+    for (auto& name : Get<std::vector<std::string>>(j, "items", {}, w)) s.items.push_back(ItemKind(name, w));
     if (s.distance <= 0 || s.coins < 1 || s.coins > 200) Fail(w, "sky coins: distance above 0, pool 1..200");
   }
   if (rules.contains("passModel")) {
@@ -362,33 +433,38 @@ TrackContent LoadTrackContent(const std::string& dirName) {
   if (!rules.contains("barriers") || !rules["barriers"].is_string()) Fail(rw, "\"barriers\" must name a file");
   if (!rules.contains("themes") || !rules["themes"].is_string()) Fail(rw, "\"themes\" must name a file");
   {
-    const std::string f = rules["barriers"].get<std::string>();
-    json j = ReadJson(dir / f);
+    const std::string name = rules["barriers"].get<std::string>();
+    const std::string f = prefix + vg::EscapeForLog(name);
+    const json& j = readJson(name);
     if (!j.is_object()) Fail(f, "must be an object of barrier kinds");
-    for (auto& [name, def] : j.items()) c.barriers[name] = ParseBarrier(name, def, f + " " + name);
+    for (auto& [name, def] : j.items()) c.barriers[name] = ParseBarrier(name, def, f + " " + Quote(name));
   }
   {
-    const std::string f = rules["themes"].get<std::string>();
-    json j = ReadJson(dir / f);
+    const std::string name = rules["themes"].get<std::string>();
+    const std::string f = prefix + vg::EscapeForLog(name);
+    const json& j = readJson(name);
     if (!j.is_object()) Fail(f, "must be an object of themes");
-    for (auto& [name, def] : j.items()) c.themes[name] = ParseTheme(name, def, f + " " + name);
+    for (auto& [name, def] : j.items()) c.themes[name] = ParseTheme(name, def, f + " " + Quote(name));
   }
 
   auto sceneFiles = Get<std::vector<std::string>>(rules, "scenes", {}, rw);
   if (sceneFiles.empty()) Fail(rw, "\"scenes\" must list the terrain scene files");
-  for (const auto& f : sceneFiles) {
-    json j = ReadJson(dir / f);
+  std::vector<std::string> scenePaths;
+  for (const auto& name : sceneFiles) {
+    const std::string f = prefix + vg::EscapeForLog(name);
+    scenePaths.push_back(f);
+    const json& j = readJson(name);
     SceneDef sc;
     sc.name = Need<std::string>(j, "name", f);
     sc.theme = Need<std::string>(j, "theme", f);
     sc.bonus = Get<bool>(j, "bonus", false, f);
-    if (!c.Theme(sc.theme)) Fail(f, "unknown theme \"" + sc.theme + "\"");
+    if (!c.Theme(sc.theme)) Fail(f, "unknown theme " + Quote(sc.theme));
     if (j.contains("segments")) {
       if (!j["segments"].is_array()) Fail(f, "\"segments\" must be a list");
       for (auto& sj : j["segments"]) {
         SegmentDef s = ParseSegment(sj, sc.theme, f);
-        if (c.segments.count(s.code)) Fail(f, "segment code \"" + s.code + "\" is defined twice");
-        for (auto& n : s.nodes) ResolveNode(n, c, s.length, f + " " + s.code);
+        if (c.segments.count(s.code)) Fail(f, "segment code " + Quote(s.code) + " is defined twice");
+        for (auto& n : s.nodes) ResolveNode(n, c, s.length, f + " " + vg::EscapeForLog(s.code));
         c.segments[s.code] = std::move(s);
       }
     }
@@ -399,13 +475,14 @@ TrackContent LoadTrackContent(const std::string& dirName) {
   // Every listed code needs its template; an alternative needs an instance in the same scene.
   for (size_t i = 0; i < c.scenes.size(); ++i) {
     const SceneDef& sc = c.scenes[i];
+    const std::string& f = scenePaths[i];
     std::set<std::string> inScene(sc.codes.begin(), sc.codes.end());
     for (const auto& code : sc.codes) {
       const SegmentDef* s = c.Segment(code);
-      if (!s) Fail(sceneFiles[i], "code \"" + code + "\" has no segment");
+      if (!s) Fail(f, "code " + Quote(code) + " has no segment");
       for (const auto& alt : s->alternatives)
         if (!inScene.count(alt))
-          Fail(sceneFiles[i], "alternative \"" + alt + "\" of \"" + code + "\" is not listed in the scene");
+          Fail(f, "alternative " + Quote(alt) + " of " + Quote(code) + " is not listed in the scene");
     }
   }
   c.normalScenes = Need<std::vector<int>>(rules, "normalScenes", rw);

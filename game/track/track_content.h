@@ -2,7 +2,9 @@
 // The track's content as designers write it: terrain scenes, their segments with barriers,
 // coins and items, the barrier kinds, the themes' looks and the chain's tuning. Read once
 // at start-up from assets/track/*.json; nothing of it is in code.
+#include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -176,8 +178,13 @@ struct TrackContent {
 
 // assets/track under $VELGRIM_ASSETS when set, else the build's asset folder.
 std::string TrackContentDir();
-// Reads rules.json and everything it names. Throws TrackContentError naming file and entry.
+// Reads rules.json and everything it names. Throws TrackContentError, one line naming the file
+// and the entry, for anything missing, unreadable, malformed or out of range.
 TrackContent LoadTrackContent(const std::string& dir);
+// The same from files given by name ("rules.json", "barriers.json", ...); nullopt for a file
+// that cannot be read. dir only names the files in messages.
+using TrackFileReader = std::function<std::optional<std::string>(const std::string& name)>;
+TrackContent LoadTrackContent(const TrackFileReader& read, const std::string& dir);
 // The content of the game, read on first use from TrackContentDir().
 const TrackContent& GameTrackContent();
 

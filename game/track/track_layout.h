@@ -51,5 +51,22 @@ struct GroundPiece {
 std::vector<GroundPiece> GroundPieces(const SegmentDef& segment, float halfWidth);
 // The strip of a lane across the surface (the outer strips reach the edges).
 vg::Vec2 LaneStrip(int lane, float halfWidth);
+// The set pieces over the track, centred on their segment: what is drawn and what is solid.
+struct TunnelShape {
+  float width = 21.6f;   // across the track, walls included
+  float length = 0;      // of the roof along the track
+  float roofY = 13.0f, roofHeight = 6.0f;    // the roof slab (its underside at 10)
+  float blockY = 20.0f, blockHeight = 8.0f;  // the building standing on it (its top at 24, under the sky lane)
+};
+inline TunnelShape TunnelShapeFor(float segmentLength) {
+  TunnelShape t;
+  t.length = segmentLength - 12;
+  return t;
+}
+struct BridgeShape {
+  float width = 36.0f;
+  float depth = 7.0f;
+  float deckY = 12.7f, deckHeight = 1.4f;  // its underside at 12
+};
 
 }  // namespace velgrim

@@ -39,6 +39,14 @@ class Model {
   void Prism(const std::vector<Vec2>& profile, float depth, Vec3 c, Color col, Vec3 euler = {}) {
     Add(*Mesh::Extrude(profile, depth), c, euler, col);
   }
+  // A flat rectangle facing `normal` (an axis, +-x or +-z), `size` wide and `height` tall: a
+  // window seen only from the front needs two triangles, not a box's twelve.
+  void Panel(Vec3 c, float size, float height, Vec3 normal, Color col) {
+    const Vec3 across = std::abs(normal.x) > 0.5f ? Vec3{0, 0, size * 0.5f} : Vec3{size * 0.5f, 0, 0};
+    const Vec3 up{0, height * 0.5f, 0};
+    const Vec3 corners[4] = {c - across - up, c + across - up, c + across + up, c - across + up};
+    mesh_.AddPolygon(corners, 4, normal, col);
+  }
   void Add(const Mesh& part, Vec3 c, Vec3 euler, Color col) { mesh_.Append(part, Mat4::TRS(c, Quat::Euler(euler), {1, 1, 1}), col); }
   bool empty() const { return mesh_.positions.empty(); }
   std::shared_ptr<Mesh> Done() {
@@ -411,16 +419,17 @@ void Buildings(Model& m, Model& glow, const ThemeDef& t, float length, float sid
     m.Box({cx, h + 0.25f, cz}, {d + 0.3f, 0.5f, w - 0.3f}, t.roofTrim);
     if (h <= 12 && rng.Range(0, 3) == 0)  // a pitched roof on low houses
       m.Prism({{-d * 0.5f, 0}, {d * 0.5f, 0}, {0, 3.0f}}, w - 0.6f, {cx, h + 0.5f, cz}, t.roofTrim);
-    // Windows on the face toward the track and the face toward the camera.
-    const float fx = side * x0 - side * 0.06f;
+    // Windows on the face toward the track and the face toward the camera, as panels just
+    // off the wall (the city's triangles are mostly windows, and only their fronts are seen).
+    const float fx = side * x0 - side * 0.12f;
     for (float y = 2.2f; y < h - 1.0f; y += 3.0f) {
       for (float wz = z + 1.2f; wz < z + w - 1.4f; wz += 2.2f) {
         const bool lit = rng.Range(0, 100) < 35;
-        (lit ? glow : m).Box({fx, y, wz + 0.6f}, {0.12f, 1.4f, 1.1f}, lit ? t.windowLit : t.windowDark);
+        (lit ? glow : m).Panel({fx, y, wz + 0.6f}, 1.1f, 1.4f, {-side, 0, 0}, lit ? t.windowLit : t.windowDark);
       }
       for (float wx = 1.2f; wx < d - 1.2f; wx += 2.2f) {
         const bool lit = rng.Range(0, 100) < 35;
-        (lit ? glow : m).Box({side * (x0 + wx + 0.5f), y, z + 0.26f}, {1.1f, 1.4f, 0.12f}, lit ? t.windowLit : t.windowDark);
+        (lit ? glow : m).Panel({side * (x0 + wx + 0.5f), y, z + 0.2f}, 1.1f, 1.4f, {0, 0, -1}, lit ? t.windowLit : t.windowDark);
       }
     }
     z += w;
@@ -478,24 +487,30 @@ void Prop(Model& m, Model& glow, const std::string& kind, Vec3 p, float side, co
 }
 
 void Tunnel(Model& m, Model& glow, const ThemeDef& t, float length) {
-  const float half = length * 0.5f - 6.0f;
+  const TunnelShape s = TunnelShapeFor(length);
+  const float half = s.length * 0.5f;
+  const float roofBottom = s.roofY - s.roofHeight * 0.5f;
+  const float blockBottom = s.blockY - s.blockHeight * 0.5f, blockTop = s.blockY + s.blockHeight * 0.5f;
   const Color wall = Shade(t.fence, 0.75f);
-  for (float side : {-1.0f, 1.0f}) m.Box({side * 10.0f, 8.0f, 0}, {1.6f, 16.0f, 2 * half}, wall);
-  m.Box({0, 13.0f, 0}, {21.6f, 6.0f, 2 * half}, wall);
-  m.Box({0, 10.0f, -half}, {21.6f, 0.5f, 0.6f}, t.roofTrim);
+  for (float side : {-1.0f, 1.0f})
+    m.Box({side * 10.0f, blockBottom * 0.5f, 0}, {1.6f, blockBottom, 2 * half}, wall);
+  m.Box({0, s.roofY, 0}, {s.width, s.roofHeight, 2 * half}, wall);
+  m.Box({0, roofBottom, -half}, {s.width, 0.5f, 0.6f}, t.roofTrim);
   // A building stands on the tunnel: its front faces the hero.
-  m.Box({0, 22.0f, 0}, {21.6f, 12.0f, 2 * half - 2}, t.buildings.front());
+  m.Box({0, s.blockY, 0}, {s.width, s.blockHeight, 2 * half - 2}, t.buildings.front());
   for (float x = -9; x <= 9; x += 3)
-    for (float y = 18; y < 27; y += 3) glow.Box({x, y, -half + 0.9f}, {1.6f, 1.4f, 0.1f}, t.windowLit);
-  for (float z = -half + 4; z < half; z += 6) glow.Box({0, 9.9f, z}, {6.0f, 0.1f, 0.5f}, {1, 0.97f, 0.85f, 1});
+    for (float y = blockBottom + 2; y < blockTop - 1; y += 3) glow.Panel({x, y, -half + 0.85f}, 1.6f, 1.4f, {0, 0, -1}, t.windowLit);
+  for (float z = -half + 4; z < half; z += 6) glow.Box({0, roofBottom - 0.1f, z}, {6.0f, 0.1f, 0.5f}, {1, 0.97f, 0.85f, 1});
 }
 
 void Bridge(Model& m, const ThemeDef& t) {
+  const BridgeShape b;
+  const float bottom = b.deckY - b.deckHeight * 0.5f;
   const Color c = Shade(t.fence, 0.85f);
-  for (float side : {-1.0f, 1.0f}) m.Box({side * 11.5f, 6.0f, 0}, {1.4f, 12.0f, 1.4f}, c);
-  m.Box({0, 12.7f, 0}, {36.0f, 1.4f, 7.0f}, c);
-  m.Box({0, 12.1f, -3.55f}, {36.0f, 0.5f, 0.1f}, t.roofTrim);
-  for (float z : {-3.3f, 3.3f}) m.Box({0, 14.0f, z}, {36.0f, 0.15f, 0.15f}, t.roofTrim);
+  for (float side : {-1.0f, 1.0f}) m.Box({side * 11.5f, bottom * 0.5f, 0}, {1.4f, bottom, 1.4f}, c);
+  m.Box({0, b.deckY, 0}, {b.width, b.deckHeight, b.depth}, c);
+  m.Box({0, bottom + 0.1f, -(b.depth * 0.5f + 0.05f)}, {b.width, 0.5f, 0.1f}, t.roofTrim);
+  for (float z : {-3.3f, 3.3f}) m.Box({0, b.deckY + b.deckHeight * 0.5f + 0.6f, z}, {b.width, 0.15f, 0.15f}, t.roofTrim);
 }
 
 }  // namespace
@@ -521,6 +536,37 @@ const std::shared_ptr<vg::Material>& CoinMaterial() {
     return g;
   }();
   return m;
+}
+
+namespace {
+
+// The see-through forms of the set pieces' two materials.
+const std::shared_ptr<vg::Material>& FadedMaterial(bool glow) {
+  static const std::shared_ptr<vg::Material> lit = [] {
+    auto m = vg::Material::Create({1, 1, 1, 0.3f});
+    m->blend = vg::BlendMode::Transparent;
+    return m;
+  }();
+  static const std::shared_ptr<vg::Material> self = [] {
+    auto m = vg::Material::Create({1, 1, 1, 0.3f});
+    m->blend = vg::BlendMode::Transparent;
+    m->lit = false;
+    return m;
+  }();
+  return glow ? self : lit;
+}
+
+}  // namespace
+
+void SetSpanFaded(vg::Object* span, bool faded) {
+  vg::Object* ground = span ? span->parent() : nullptr;
+  if (!ground) return;
+  for (vg::Object* part : ground->children()) {
+    const bool glow = part->name == "SetPieceLights";
+    if (!glow && part->name != "SetPiece") continue;
+    if (auto* r = part->GetComponent<vg::MeshRenderer>())
+      r->material = faded ? FadedMaterial(glow) : (glow ? GlowMaterial() : LitMaterial());
+  }
 }
 
 // ---- public builders ---------------------------------------------------------------------------------

@@ -36,6 +36,9 @@ void AttachCarriedBalloonLook(vg::World& world, vg::Object* balloon);
 // A bonus-road trap plate of `size` (width, length) under `plate`, its top at y 0 and its
 // lane's track at plate-local x `trackX`.
 void AttachTrapPlateLook(vg::World& world, vg::Object* plate, const ThemeDef& theme, vg::Vec2 size, float trackX);
+// Shows a segment's set piece (a tunnel, a bridge) see-through or solid again: the camera
+// fades one that stands between it and the hero. `span` is one of the piece's solids.
+void SetSpanFaded(vg::Object* span, bool faded);
 // A pooled effect: its particle systems as children, its sound on a TrackEffect.
 void BuildEffect(vg::World& world, vg::Object* effect, EffectKind kind);
 

@@ -1,13 +1,16 @@
 #include "game/ui/all_languages.h"
+#include "game/ui/all_languages_json.h"
 
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 
-#ifndef VELGRIM_ASSETS_DIR
-#error "VELGRIM_ASSETS_DIR must name the asset folder (engine/CMakeLists.txt sets it)"
-#endif
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
 
 namespace velgrim {
 
@@ -62,14 +65,7 @@ constexpr CompositeDesc kCompositeDescs[] = {
     {"menuInforEnd", true, true},     // before + gameName + after
 };
 
-std::string Quoted(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
-  out.push_back('"');
-  out.append(s);
-  out.push_back('"');
-  return out;
-}
+std::string Quoted(std::string_view s) { return "\"" + vg::EscapeForLog(s) + "\""; }
 
 // Walks the parsed file and turns every shape problem into one message naming the entry.
 class Reader {
@@ -80,13 +76,11 @@ class Reader {
     throw TextTableError("texts file " + path_ + ": " + what);
   }
 
-  json Parse() const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) Fail("cannot be opened (the game needs its texts; set VELGRIM_ASSETS to the asset folder)");
+  json Parse(std::string_view text) const {
     try {
-      return json::parse(in);
+      return json::parse(text);
     } catch (const json::exception& e) {
-      Fail(std::string("is not valid JSON: ") + e.what());
+      Fail("is not valid JSON: " + vg::EscapeForLog(e.what(), 200));
     }
   }
 
@@ -113,11 +107,22 @@ class Reader {
   template <class Check>
   void ForEachLanguage(const json& value, const std::string& what, Check&& check) const {
     if (!value.is_object()) Fail(what + " must be an object with one text per language code");
+    // One walk over the object: each key found in the codes, or named (the first few) as unknown.
+    std::array<const json*, kLanguageCount> found{};
     std::string missing, unknown;
-    for (const std::string& code : codes_)
-      if (!value.contains(code)) missing += (missing.empty() ? "" : ", ") + code;
-    for (auto it = value.begin(); it != value.end(); ++it)
-      if (IndexOf(it.key()) < 0) unknown += (unknown.empty() ? "" : ", ") + it.key();
+    int unknownCount = 0;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const int i = IndexOf(it.key());
+      if (i >= 0) {
+        found[static_cast<size_t>(i)] = &*it;
+      } else if (++unknownCount <= 3) {
+        unknown += (unknown.empty() ? "" : ", ") + vg::EscapeForLog(it.key());
+      } else if (unknownCount == 4) {
+        unknown += ", ...";
+      }
+    }
+    for (int i = 0; i < kLanguageCount; ++i)
+      if (!found[static_cast<size_t>(i)]) missing += (missing.empty() ? "" : ", ") + codes_[i];
     if (!missing.empty() || !unknown.empty()) {
       std::string msg = what + " has " + std::to_string(value.size()) + " translations, expected " +
                         std::to_string(kLanguageCount);
@@ -125,7 +130,7 @@ class Reader {
       if (!unknown.empty()) msg += "; unknown language " + unknown;
       Fail(msg);
     }
-    for (int i = 0; i < kLanguageCount; ++i) check(i, value.at(codes_[i]));
+    for (int i = 0; i < kLanguageCount; ++i) check(i, *found[static_cast<size_t>(i)]);
   }
 
   LangText Translations(const json& value, const std::string& what) const {
@@ -166,61 +171,125 @@ class Reader {
 };
 
 bool IsTextName(std::string_view name) {
-  for (const char* n : kTextNames)
-    if (name == n) return true;
-  return false;
+  // Every key of the file is looked up: a sorted set, not a walk over two hundred names.
+  static const std::set<std::string_view> names(std::begin(kTextNames), std::end(kTextNames));
+  return names.count(name) != 0;
 }
 
 }  // namespace
 
 LoadedLanguages AllLanguages::Load(const std::string& path, int coinBonusInvite) {
-  Reader reader(path);
-  const json root = reader.Parse();
-  if (!root.is_object()) reader.Fail("must hold one JSON object");
-  reader.RejectUnknown(root, "top-level field", [](const std::string& key) {
-    // Fields starting with "_" are notes for translators.
-    return key.starts_with("_") || key == "gameName" || key == "listLangShort" || key == "listLanguage" ||
-           key == "listSupport" || key == "texts" || key == "composite" || key == "rows";
-  });
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad())
+    Reader(path).Fail("cannot be opened (the game needs its texts; set VELGRIM_ASSETS to the asset folder)");
+  return Parse(text.str(), path, coinBonusInvite);
+}
 
-  LoadedLanguages out;
-  const json& name = reader.Member(root, "gameName", "\"gameName\"");
-  if (!name.is_string() || name.get_ref<const std::string&>().empty()) reader.Fail("\"gameName\" must be a text");
-  out.gameName = name.get<std::string>();
-  reader.ReadCodes(reader.Member(root, "listLangShort", "\"listLangShort\""));
-  out.listLangShort = reader.codes();
-  out.listLanguage = reader.Translations(reader.Member(root, "listLanguage", "\"listLanguage\""), "\"listLanguage\"");
-  out.listSupport = reader.Flags(reader.Member(root, "listSupport", "\"listSupport\""), "\"listSupport\"");
+LoadedLanguages AllLanguages::Parse(std::string_view text, const std::string& path, int coinBonusInvite) {
+  return LoadLanguagesJson(Reader(path).Parse(text), path, coinBonusInvite);
+}
 
-  const json& texts = reader.Member(root, "texts", "the \"texts\" object");
-  if (!texts.is_object()) reader.Fail("\"texts\" must be an object of entries");
-  reader.RejectUnknown(texts, "entry", [](const std::string& key) { return IsTextName(key); });
-  for (const char* entry : kTextNames) {
-    const std::string what = "entry " + Quoted(entry);
-    out.texts[entry] = reader.Translations(reader.Member(texts, entry, what), what);
-  }
+namespace {
 
-  const json& composite = reader.Member(root, "composite", "the \"composite\" object");
-  if (!composite.is_object()) reader.Fail("\"composite\" must be an object of entries");
-  reader.RejectUnknown(composite, "composite entry", [](const std::string& key) {
-    for (const CompositeDesc& desc : kCompositeDescs)
-      if (key == desc.name) return true;
-    return false;
-  });
-  std::map<std::string, std::pair<LangText, LangText>, std::less<>> pieces;
-  for (const CompositeDesc& desc : kCompositeDescs) {
-    const std::string what = "entry " + Quoted(desc.name);
-    const json& entry = reader.Member(composite, desc.name, what);
-    if (!entry.is_object()) reader.Fail(what + " must be an object of pieces");
-    reader.RejectUnknown(entry, "piece of " + what + ":", [&](const std::string& key) {
-      return (key == "before" && desc.before) || (key == "after" && desc.after);
+const CompositeDesc* FindComposite(std::string_view name) {
+  for (const CompositeDesc& desc : kCompositeDescs)
+    if (name == desc.name) return &desc;
+  return nullptr;
+}
+
+const RowSpec* FindRows(std::string_view name) {
+  for (const RowSpec& shape : kRowSpecs)
+    if (name == shape.name) return &shape;
+  return nullptr;
+}
+
+// One part of the file read into out: a top-level field (section "") or one entry of "texts",
+// "composite" or "rows". The whole-file load below is these parts in order; the fuzz target
+// reads one part at a time through the same function.
+void ReadPart(Reader& reader, std::string_view section, const std::string& key, const json& value,
+              LoadedLanguages& out, std::map<std::string, std::pair<LangText, LangText>, std::less<>>& pieces) {
+  const std::string what = "entry " + Quoted(key);
+  if (section == "texts") {
+    if (!IsTextName(key)) reader.Fail("unknown entry " + Quoted(key));
+    out.texts[key] = reader.Translations(value, what);
+  } else if (section == "composite") {
+    const CompositeDesc* desc = FindComposite(key);
+    if (!desc) reader.Fail("unknown composite entry " + Quoted(key));
+    if (!value.is_object()) reader.Fail(what + " must be an object of pieces");
+    reader.RejectUnknown(value, "piece of " + what + ":", [&](const std::string& k) {
+      return (k == "before" && desc->before) || (k == "after" && desc->after);
     });
-    auto& [before, after] = pieces[desc.name];
-    if (desc.before) before = reader.Translations(reader.Member(entry, "before", "piece \"before\" of " + what),
-                                                  "piece \"before\" of " + what);
-    if (desc.after) after = reader.Translations(reader.Member(entry, "after", "piece \"after\" of " + what),
-                                                "piece \"after\" of " + what);
+    auto& [before, after] = pieces[key];
+    if (desc->before)
+      before = reader.Translations(reader.Member(value, "before", "piece \"before\" of " + what),
+                                   "piece \"before\" of " + what);
+    if (desc->after)
+      after = reader.Translations(reader.Member(value, "after", "piece \"after\" of " + what),
+                                  "piece \"after\" of " + what);
+  } else if (section == "rows") {
+    const RowSpec* shape = FindRows(key);
+    if (!shape) reader.Fail("unknown nested entry " + Quoted(key));
+    if (!value.is_array() || value.size() != shape->rows)
+      reader.Fail(what + " has " + (value.is_array() ? std::to_string(value.size()) : std::string("no")) +
+                  " rows, expected " + std::to_string(shape->rows));
+    LangRows& target = out.rows[key];
+    target.clear();
+    for (std::size_t r = 0; r < shape->rows; ++r)
+      target.push_back(reader.Translations(value.at(r), what + " row " + std::to_string(r)));
+  } else if (key == "gameName") {
+    if (!value.is_string() || value.get_ref<const std::string&>().empty()) reader.Fail("\"gameName\" must be a text");
+    out.gameName = value.get<std::string>();
+  } else if (key == "listLangShort") {
+    reader.ReadCodes(value);
+    out.listLangShort = reader.codes();
+  } else if (key == "listLanguage") {
+    out.listLanguage = reader.Translations(value, "\"listLanguage\"");
+  } else if (key == "listSupport") {
+    out.listSupport = reader.Flags(value, "\"listSupport\"");
+  } else if (key == "texts" || key == "composite" || key == "rows") {
+    static const char* const kind[] = {"\"texts\" must be an object of entries",
+                                       "\"composite\" must be an object of entries",
+                                       "\"rows\" must be an object of nested entries"};
+    if (!value.is_object()) reader.Fail(kind[key == "texts" ? 0 : key == "composite" ? 1 : 2]);
+    // Every entry the game has must be there; each one present is read as its part.
+    auto need = [&](const char* name) {
+      ReadPart(reader, key, name, reader.Member(value, name, "entry " + Quoted(name)), out, pieces);
+    };
+    for (auto it = value.begin(); it != value.end(); ++it)
+      if (key == "texts" ? !IsTextName(it.key()) : key == "composite" ? !FindComposite(it.key()) : !FindRows(it.key()))
+        ReadPart(reader, key, it.key(), *it, out, pieces);  // names the unknown entry
+    if (key == "texts")
+      for (const char* name : kTextNames) need(name);
+    else if (key == "composite")
+      for (const CompositeDesc& desc : kCompositeDescs) need(desc.name);
+    else
+      for (const RowSpec& shape : kRowSpecs) need(shape.name);
+  } else if (!key.starts_with("_")) {  // fields starting with "_" are notes for translators
+    reader.Fail("unknown top-level field " + Quoted(key));
   }
+}
+
+}  // namespace
+
+LoadedLanguages LoadLanguagesJson(const nlohmann::json& root, const std::string& path, int coinBonusInvite) {
+  Reader reader(path);
+  if (!root.is_object()) reader.Fail("must hold one JSON object");
+  LoadedLanguages out;
+  std::map<std::string, std::pair<LangText, LangText>, std::less<>> pieces;
+  for (auto it = root.begin(); it != root.end(); ++it) {
+    static const std::set<std::string_view> known = {"gameName", "listLangShort", "listLanguage", "listSupport",
+                                                     "texts",    "composite",     "rows"};
+    if (!it.key().starts_with("_") && !known.count(it.key())) ReadPart(reader, "", it.key(), *it, out, pieces);
+  }
+  // In this order: the language codes come before everything that is given per language.
+  ReadPart(reader, "", "gameName", reader.Member(root, "gameName", "\"gameName\""), out, pieces);
+  for (const char* field : {"listLangShort", "listLanguage", "listSupport"})
+    ReadPart(reader, "", field, reader.Member(root, field, Quoted(field)), out, pieces);
+  ReadPart(reader, "", "texts", reader.Member(root, "texts", "the \"texts\" object"), out, pieces);
+  ReadPart(reader, "", "composite", reader.Member(root, "composite", "the \"composite\" object"), out, pieces);
+
   const std::string coins = std::to_string(coinBonusInvite);
   LangText& noteInvite = out.texts["menuNoteInvite"];
   LangText& inforDetail = out.texts["menuInforDetail"];
@@ -233,24 +302,17 @@ LoadedLanguages AllLanguages::Load(const std::string& path, int coinBonusInvite)
     notifiTitle[i] = out.gameName;
   }
 
-  const json& rows = reader.Member(root, "rows", "the \"rows\" object");
-  if (!rows.is_object()) reader.Fail("\"rows\" must be an object of nested entries");
-  reader.RejectUnknown(rows, "nested entry", [](const std::string& key) {
-    for (const RowSpec& desc : kRowSpecs)
-      if (key == desc.name) return true;
-    return false;
-  });
-  for (const RowSpec& desc : kRowSpecs) {
-    const std::string what = "entry " + Quoted(desc.name);
-    const json& list = reader.Member(rows, desc.name, what);
-    if (!list.is_array() || list.size() != desc.rows)
-      reader.Fail(what + " has " + (list.is_array() ? std::to_string(list.size()) : std::string("no")) +
-                  " rows, expected " + std::to_string(desc.rows));
-    LangRows& target = out.rows[desc.name];
-    for (std::size_t r = 0; r < desc.rows; ++r)
-      target.push_back(reader.Translations(list.at(r), what + " row " + std::to_string(r)));
-  }
+  ReadPart(reader, "", "rows", reader.Member(root, "rows", "the \"rows\" object"), out, pieces);
   return out;
+}
+
+void CheckLanguagesPart(const nlohmann::json& codes, const std::string& section, const std::string& key,
+                        const nlohmann::json& value, const std::string& path) {
+  Reader reader(path);
+  reader.ReadCodes(codes);
+  LoadedLanguages out;
+  std::map<std::string, std::pair<LangText, LangText>, std::less<>> pieces;
+  ReadPart(reader, section, key, value, out, pieces);
 }
 
 void AllLanguages::EnsureBuilt(int coinBonusInvite) {
@@ -274,11 +336,7 @@ void AllLanguages::EnsureBuilt(int coinBonusInvite) {
 
 bool AllLanguages::IsBuilt() { return g_built; }
 
-std::string AllLanguages::DataFilePath() {
-  const char* env = std::getenv("VELGRIM_ASSETS");
-  const std::filesystem::path dir = (env != nullptr && *env != '\0') ? env : VELGRIM_ASSETS_DIR;
-  return (dir / "texts" / "all_languages.json").string();
-}
+std::string AllLanguages::DataFilePath() { return vg::AssetPath("texts/all_languages.json"); }
 
 namespace {
 int ClampLanguage(int language) { return (language >= 0 && language < kLanguageCount) ? language : 0; }
@@ -287,6 +345,34 @@ int ClampLanguage(int language) { return (language >= 0 && language < kLanguageC
 const std::string& AllLanguages::Text(const LangText& entry, int language) {
   EnsureBuilt();
   return entry[ClampLanguage(language)];
+}
+
+std::string_view AllLanguages::WithNumber(const LangText& entry, int language, long long number, char* out,
+                                          size_t size) {
+  if (!out || size == 0) return {};
+  const std::string& text = Text(entry, language);
+  char digits[24];
+  const int n = std::snprintf(digits, sizeof digits, "%lld", number);
+  const size_t mark = text.find('?');
+  const std::string_view before = mark == std::string::npos ? std::string_view(text) : std::string_view(text).substr(0, mark);
+  const std::string_view after = mark == std::string::npos ? std::string_view() : std::string_view(text).substr(mark + 1);
+  size_t used = 0;
+  bool full = false;  // once a part is cut, nothing after it is written
+  auto put = [&](std::string_view part) {
+    if (full) return;
+    const size_t room = size - used;
+    size_t take = part.size() < room ? part.size() : room;
+    // Never half a character.
+    while (take < part.size() && take > 0 && (static_cast<unsigned char>(part[take]) & 0xC0) == 0x80) --take;
+    full = take < part.size();
+    if (take > 0) std::memcpy(out + used, part.data(), take);
+    used += take;
+  };
+  put(before);
+  if (mark == std::string::npos && !before.empty()) put(" ");
+  put(std::string_view(digits, n > 0 ? static_cast<size_t>(n) : 0));
+  put(after);
+  return {out, used};
 }
 
 const std::string& AllLanguages::Text(const LangRows& entry, std::size_t row, int language) {

@@ -53,7 +53,7 @@ class TextTableError : public std::runtime_error {
   X(playYouLose) X(playCoins) X(playWinXTimes) X(playBonusTitle) X(playBonusButton) X(playBonusContent)   \
   X(playHighScore) X(playSwipeLeft) X(playSwipeRight) X(playSwipeUp) X(playSwipeDown)                     \
   X(playUseHoverboard) X(playUseHoverbike) X(playBeginMove) X(playSaveMe) X(playSetting) X(playGoHome)    \
-  X(playStartIn) X(playKeyNeed)                                                                           \
+  X(playStartIn) X(playKeyNeed) X(playPointsToGo)                                                         \
   X(heroCharacters) X(heroHoverboard) X(heroNotEnough) X(heroSelected) X(heroUnlocked)                    \
   X(topScore) X(topNoName) X(topDoubleCoin) X(topLoading) X(topTopFriend) X(topTopCountry)                \
   X(topTopWorld) X(topTopMultiplayer) X(topLoginFacebook) X(topNoteGetStart) X(topNoteGetEnd)             \
@@ -109,12 +109,18 @@ class AllLanguages {
   // $VELGRIM_ASSETS/texts/all_languages.json when that variable is set, else the same file
   // under the build's asset folder.
   static std::string DataFilePath();
-  // Reads and checks a data file without touching the table. Throws TextTableError.
+  // Reads and checks a data file without touching the table. Throws TextTableError, one line
+  // naming the file and the entry.
   static LoadedLanguages Load(const std::string& path, int coinBonusInvite);
+  // The same from the file's text; path only names it in messages.
+  static LoadedLanguages Parse(std::string_view text, const std::string& path, int coinBonusInvite);
 
   // Lookups build the table on first use. A language index outside 0..10 reads English;
   // a row outside the entry is a caller's bug and throws std::out_of_range.
   static const std::string& Text(const LangText& entry, int language);
+  // An entry with a number in place of its "?" (or after it, with a space, when it has none),
+  // written into `out` without allocating; the text written (cut to fit).
+  static std::string_view WithNumber(const LangText& entry, int language, long long number, char* out, size_t size);
   static const std::string& Text(const LangRows& entry, std::size_t row, int language);
   // Fonts of a language: the registered lists when the loader has filled them, else the
   // engine's "title" / "body" family for the language's code.

@@ -59,8 +59,8 @@ AudioClipPtr Make(const std::string& recipe) {
 
 TEST(AudioSynth, ShippedRecipesMakeEveryClipCleanly) {
   SoundBank bank;
-  std::string error;
-  ASSERT_TRUE(LoadSoundBank(DefaultSoundDirectory(), bank, error)) << error;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(LoadSoundBank(DefaultSoundDirectory(), bank, problems)) << problems.front();
   const char* recordClips[] = {
       "audioBackgrond", "audioRoadBonus", "audioButton",      "audioTapPlay",   "audioOpenBox",    "audioSwipeMove",
       "audioSwipeUp",   "audioSwipeDown", "audioUpSkis",      "audioCollider",  "audioColliderDie", "audioSurprise",
@@ -102,8 +102,8 @@ TEST(AudioSynth, ShippedRecipesMakeEveryClipCleanly) {
 
 TEST(AudioSynth, CoinBlipRingsAtE6AndFollowsThePitchRamp) {
   SoundBank bank;
-  std::string error;
-  ASSERT_TRUE(LoadSoundBank(DefaultSoundDirectory(), bank, error)) << error;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(LoadSoundBank(DefaultSoundDirectory(), bank, problems)) << problems.front();
   AudioClipPtr coin = bank.Get("EatCoin");
   ASSERT_TRUE(coin);
   EXPECT_NEAR(DominantHz(coin->samples, coin->sampleRate, 200, 5000, 5), 1318.5, 5);
@@ -165,12 +165,15 @@ TEST(AudioSynth, MalformedRecipesGiveClearErrors) {
     const char* error;
   } cases[] = {
       {"{ not json", "not valid JSON"},
+      {R"({"layers": [{"wave": "sine", "duration": 1e999}]})", "not valid JSON"},
       {"[1, 2]", "recipe: must be an object"},
       {"{}", "needs layers or music"},
       {R"({"layers": [{"wave": "sqr", "duration": 1}]})", "layers[0].wave: unknown wave 'sqr'"},
       {R"({"layers": [{"wave": "sine"}]})", "layers[0].duration: is required"},
       {R"({"layers": [{"wave": "sine", "duration": -1}]})", "layers[0].duration: must be between"},
       {R"({"layers": [{"wave": "sine", "duration": 1, "frq": 3}]})", "layers[0].frq: unknown field"},
+      // What the recipe names is quoted escaped: the error stays one line.
+      {R"({"layers": [{"wave": "sine", "duration": 1, "\nfrq": 3}]})", R"(layers[0].\x0afrq: unknown field)"},
       {R"({"layers": [{"wave": "sine", "duration": 1, "freq": "high"}]})", "layers[0].freq: must be a number"},
       {R"({"layers": [{"wave": "sine", "duration": 1, "volume": 0}]})", "makes no sound"},
       {R"({"layers": [{"wave": "sine", "duration": 100, "repeat": {"count": 64, "interval": 10}}]})",
@@ -188,20 +191,24 @@ TEST(AudioSynth, MalformedRecipesGiveClearErrors) {
     EXPECT_NE(error.find(c.error), std::string::npos) << c.recipe << "\n  gave: " << error;
   }
 
-  // A bad file in a folder is named; the good ones before it are kept.
+  // Each bad file in a folder is named on its own line; every good one is still made.
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("velgrim_sounds_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::create_directories(dir);
-  std::ofstream(dir / "a.json") << R"({"layers": [{"wave": "noise", "duration": 0.1}]})";
-  std::ofstream(dir / "b.json") << R"({"layers": [{"wave": "sine", "duration": "long"}]})";
+  std::ofstream(dir / "a.json") << R"({"layers": [{"wave": "sine", "duration": "long"}]})";
+  std::ofstream(dir / "b.json") << R"({"layers": [{"wave": "noise", "duration": 0.1}]})";
+  std::ofstream(dir / "c.json") << R"({"layers": [{"wave": "sine", "duration": 1e999}]})";
   SoundBank bank;
-  std::string error;
-  EXPECT_FALSE(LoadSoundBank(dir.string(), bank, error));
-  EXPECT_NE(error.find("b.json: layers[0].duration: must be a number"), std::string::npos) << error;
-  EXPECT_TRUE(bank.Get("a"));
+  std::vector<std::string> problems;
+  EXPECT_FALSE(LoadSoundBank(dir.string(), bank, problems));
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_NE(problems[0].find("a.json: layers[0].duration: must be a number"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[1].find("c.json: not valid JSON"), std::string::npos) << problems[1];
+  EXPECT_TRUE(bank.Get("b"));
   fs::remove_all(dir);
-  EXPECT_FALSE(LoadSoundBank(dir.string(), bank, error));
-  EXPECT_NE(error.find("cannot read sound folder"), std::string::npos) << error;
+  EXPECT_FALSE(LoadSoundBank(dir.string(), bank, problems));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("cannot read sound folder"), std::string::npos) << problems[0];
 }
 
 // A second load reads the clips back from the cache exactly as they were made; a changed
@@ -218,8 +225,8 @@ TEST(AudioSynth, CacheServesTheSameClipsAndNeverAStaleOrDamagedOne) {
   std::ofstream(recipes / "a.json") << a;
   std::ofstream(recipes / "b.json") << R"({"layers": [{"wave": "noise", "duration": 0.2, "lowpass": 900}]})";
   auto load = [&](SoundBank& bank) {
-    std::string error;
-    ASSERT_TRUE(LoadSoundBank(recipes.string(), bank, error, 48000, cache.string())) << error;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(LoadSoundBank(recipes.string(), bank, problems, 48000, cache.string())) << problems.front();
   };
   auto cacheFiles = [&](const std::string& name) {
     std::vector<fs::path> out;

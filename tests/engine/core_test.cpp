@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,23 @@ TEST(CoreDestroyTest, DelayedDestroyOfAChildGoneWithItsParentIsDropped) {
   EXPECT_EQ(world.objectCount(), 0u);
   for (int i = 0; i < 10; ++i) world.Step(0.1f);  // the child's timer passes: nothing to free twice
   EXPECT_EQ(world.objectCount(), 0u);
+}
+
+TEST(CoreDestroyTest, AWorldGoingWithADestroyStillWaitingEndsEachObjectOnce) {
+  std::vector<std::string> log;
+  g_log = &log;
+  {
+    World world;
+    Object* first = world.CreateObject("first");
+    first->AddComponent<Recorder>("first");
+    world.CreateObject("second")->AddComponent<Recorder>("second");
+    world.Step(0.1f);
+    world.Destroy(first);  // between frames: still among the roots when the world goes
+    log.clear();
+  }
+  g_log = nullptr;
+  EXPECT_EQ(std::count(log.begin(), log.end(), "first:OnDestroy"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "second:OnDestroy"), 1);
 }
 }  // namespace
 

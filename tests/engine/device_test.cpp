@@ -97,6 +97,36 @@ TEST(DeviceId, UniqueIdentifierLivesInTheStoresFolder) {
   Device::ForgetIdentifier();
 }
 
+// The id file and its copy in the folder's store restore each other; the file wins when both
+// hold an id.
+TEST(DeviceId, FileAndTheStoresCopyRestoreEachOther) {
+  TempDir tmp;
+  ASSERT_TRUE(Settings::Open(tmp.path()));
+  const std::string id = Device::LoadOrCreateId(tmp.path());
+  EXPECT_EQ(Settings::Instance().GetString(Device::kIdStoreKey), id);
+
+  vgtest::WriteFile(tmp / Device::kIdFileName, id.substr(0, 20));
+  vgtest::StderrCapture capture;
+  EXPECT_EQ(Device::LoadOrCreateId(tmp.path()), id);
+  EXPECT_EQ(vgtest::StderrCapture::Lines(capture.Stop()), 1);
+  EXPECT_EQ(vgtest::ReadFile(tmp / Device::kIdFileName), id + "\n");
+
+  // An old store without the copy gets it from the file, quietly.
+  Settings::Instance().DeleteKey(Device::kIdStoreKey);
+  vgtest::StderrCapture quiet;
+  EXPECT_EQ(Device::LoadOrCreateId(tmp.path()), id);
+  EXPECT_EQ(quiet.Stop(), "");
+  EXPECT_EQ(Settings::Instance().GetString(Device::kIdStoreKey), id);
+
+  const std::string other = "00112233445566778899aabbccddeeff";
+  vgtest::WriteFile(tmp / Device::kIdFileName, other);
+  vgtest::StderrCapture differs;
+  EXPECT_EQ(Device::LoadOrCreateId(tmp.path()), other);
+  EXPECT_EQ(vgtest::StderrCapture::Lines(differs.Stop()), 1);
+  EXPECT_EQ(Settings::Instance().GetString(Device::kIdStoreKey), other);
+  Settings::Close();
+}
+
 TEST(DeviceLanguage, TwoLetterCodeFromTheLocale) {
   struct Case {
     const char* locale;

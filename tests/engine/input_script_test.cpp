@@ -90,6 +90,28 @@ TEST(InputScript, MalformedLinesNameTheirLine) {
   }
 }
 
+// What an error quotes of the script is its first 80 bytes, escaped: a huge word or raw bytes
+// never make a huge or broken log line.
+TEST(InputScript, ErrorsQuoteABoundedEscapedPiece) {
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"1 " + std::string(10 << 20, 'w'), "line 1: unknown action '" + std::string(80, 'w') + "...'"},
+      {std::string("1 t\0p\x1b[2J 1 1", 14), "line 1: unknown action 't\\x00p\\x1b[2J'"},
+      {"1 key \xff\xfe", "line 1: unknown key '\\xff\\xfe'"},
+      {"1 tap 1 1 " + std::string(500, 'z'), "unexpected '" + std::string(80, 'z') + "...' after tap"},
+  };
+  for (const Case& c : cases) {
+    InputScript script;
+    std::string error;
+    EXPECT_FALSE(ParseInputScript(c.text, script, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error.substr(0, 300);
+    EXPECT_LT(error.size(), 200u);
+    EXPECT_EQ(error.find_first_of(std::string("\n\r\0\x1b", 4)), std::string::npos);
+  }
+}
+
 TEST(InputScript, FileErrorsNameTheFile) {
   Input input;
   std::string error;
@@ -102,4 +124,8 @@ TEST(InputScript, FileErrorsNameTheFile) {
   EXPECT_NE(error.find(path.string()), std::string::npos) << error;
   EXPECT_NE(error.find("line 2: unknown action 'fly'"), std::string::npos) << error;
   std::filesystem::remove(path);
+
+  // A folder is not an (empty) script.
+  EXPECT_FALSE(input.LoadScriptFile(std::filesystem::temp_directory_path().string(), error));
+  EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
 }

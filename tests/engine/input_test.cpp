@@ -122,6 +122,32 @@ TEST(Input, ScriptPlaysBackThroughThePointerPathOnItsFrames) {
   EXPECT_TRUE(rig.input->scriptFinished());
 }
 
+// A line added while a script plays (the built-in player's press) slots in by frame and keeps
+// the lines still to come, including one on the same frame.
+TEST(Input, AddedScriptLineJoinsTheScriptBeingPlayed) {
+  Rig rig(480, 800);
+  std::vector<std::pair<int64_t, std::string>> clicks;
+  rig.input->SetClickHandler([&](std::string_view path) {
+    clicks.emplace_back(rig.world.time.frameCount, std::string(path));
+    return true;
+  });
+  InputScript script;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript("2 click A\n10 click C\n12 click D\n", script, error)) << error;
+  rig.input->SetScript(std::move(script));
+  rig.Frames(4);
+  for (auto [frame, path] : {std::pair<int64_t, const char*>{12, "E"}, {6, "B"}}) {
+    ScriptLine line;
+    line.frame = frame;
+    line.action = ScriptAction::Click;
+    line.path = path;
+    rig.input->AddScriptLine(line);
+  }
+  rig.Frames(10);
+  EXPECT_EQ(clicks, (std::vector<std::pair<int64_t, std::string>>{{2, "A"}, {6, "B"}, {10, "C"}, {12, "D"}, {12, "E"}}));
+  EXPECT_TRUE(rig.input->scriptFinished());
+}
+
 TEST(Input, ArrowKeysAndSpaceBecomeTouchGestures) {
   Rig rig(1080, 1920);  // 2.25 and 2.4 screen pixels per reference pixel
   rig.Record();

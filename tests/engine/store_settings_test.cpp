@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "engine/store/settings_store.h"
+#include "engine/store/sqlite_heap.h"
 #include "engine/store_test_util.h"
 
 using namespace vg;
@@ -183,14 +188,121 @@ INSTANTIATE_TEST_SUITE_P(
                       CorruptCase{"Truncated", "truncate"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SettingsStore, EmptyFileIsAnEmptyStoreNotCorruption) {
+// A file that is a store in all but its table (empty, or the table dropped) keeps its place:
+// the table is made again, with a line saying what was found.
+TEST(SettingsStore, EmptyFileOrMissingTableIsRemadeWithALine) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> damage;
+    const char* line;
+  } cases[] = {
+      {"empty", [](const std::string& f) { vgtest::WriteFile(f, ""); }, "was an empty file; made a new one"},
+      {"no table",
+       [](const std::string& f) {
+         sqlite3* db = nullptr;
+         sqlite3_open(f.c_str(), &db);
+         sqlite3_exec(db, "DROP TABLE entries; CREATE TABLE notes (x)", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       },
+       "had no settings table; made a new one"},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    const std::string file = tmp / Settings::kFileName;
+    SettingsStore::OpenFile(file)->SetString("SaveCoin", "5");
+    c.damage(file);
+    vgtest::StderrCapture capture;
+    auto store = SettingsStore::OpenFile(file);
+    std::string err = capture.Stop();
+    ASSERT_TRUE(store) << c.name;
+    EXPECT_EQ(vgtest::StderrCapture::Lines(err), 1) << err;
+    EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    EXPECT_TRUE(store->madeNew());
+    EXPECT_TRUE(AsideFiles(tmp.path()).empty());
+    EXPECT_TRUE(store->SetString("SaveCoin", "6"));
+    store.reset();
+    // Quiet and kept from then on.
+    vgtest::StderrCapture again;
+    store = SettingsStore::OpenFile(file);
+    EXPECT_EQ(again.Stop(), "");
+    EXPECT_FALSE(store->madeNew());
+    EXPECT_EQ(store->GetString("SaveCoin"), "6");
+  }
+}
+
+// Batches: several writes reach the disk together or not at all, whatever kills the process.
+TEST(SettingsStoreBatch, AKillInsideABatchLeavesNoneOfItsWrites) {
   TempDir tmp;
-  vgtest::WriteFile(tmp / Settings::kFileName, "");
+  const std::string file = tmp / "s.db";
+  SettingsStore::OpenFile(file)->SetString("SaveCoin", "100");
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto store = SettingsStore::OpenFile(file);
+    {
+      SettingsStore::Batch outer(*store);
+      store->SetString("SaveCoin", "200");
+      {
+        SettingsStore::Batch inner(*store);  // joins the outer one: its end commits nothing
+        store->SetString("SaveCoinmh", "x");
+      }
+      store->SetString("SaveKey", "3");
+      ::_exit(0);  // dies inside the batch, no destructor runs
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  auto store = SettingsStore::OpenFile(file);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->GetString("SaveCoin"), "100");
+  EXPECT_FALSE(store->HasKey("SaveCoinmh"));
+  EXPECT_FALSE(store->HasKey("SaveKey"));
+}
+
+TEST(SettingsStoreBatch, CommitsOnlyWhenTheOutermostEndsAndRollsBackOnAnException) {
+  TempDir tmp;
+  const std::string file = tmp / "s.db";
+  auto store = SettingsStore::OpenFile(file);
+  // What another program reading the file sees: committed values only.
+  auto committed = [&](const char* key) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM entries WHERE key = ?1", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+    std::string v = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "-";
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return v;
+  };
+  {
+    SettingsStore::Batch outer(*store);
+    {
+      SettingsStore::Batch inner(*store);
+      EXPECT_TRUE(store->SetString("a", "1"));
+      EXPECT_TRUE(store->InBatch());
+    }
+    EXPECT_EQ(committed("a"), "-");          // the inner end committed nothing
+    EXPECT_EQ(store->GetString("a"), "1");  // the batch sees its own writes...
+    EXPECT_TRUE(store->Flush());            // ...and a flush waits for its end
+  }
+  EXPECT_FALSE(store->InBatch());
+  EXPECT_EQ(committed("a"), "1");
+
   vgtest::StderrCapture capture;
-  ASSERT_TRUE(Settings::Open(tmp.path()));
-  EXPECT_EQ(capture.Stop(), "");
-  EXPECT_TRUE(AsideFiles(tmp.path()).empty());
-  Settings::Close();
+  try {
+    SettingsStore::Batch batch(*store);
+    store->SetString("a", "2");
+    store->SetString("b", "2");
+    throw std::runtime_error("a save that went wrong half way");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(vgtest::StderrCapture::Lines(capture.Stop()), 1);
+  EXPECT_EQ(store->GetString("a"), "1");
+  EXPECT_FALSE(store->HasKey("b"));
+  // The store goes on as before.
+  EXPECT_TRUE(store->SetString("b", "3"));
+  EXPECT_EQ(committed("b"), "3");
 }
 
 TEST(SettingsStore, FolderAndFileAreOnlyTheOwners) {
@@ -259,3 +371,32 @@ TEST(SettingsStore, UseBeforeOpenIsAnInMemoryStoreNotACrash) {
 }
 
 }  // namespace
+
+// SQLite's heap keeps what it frees: values of every size (one beyond the largest class, and
+// ones that grow a block in place or move it) come back intact, and once a kind of save has
+// been made, making it again takes nothing from the system.
+TEST(SqliteHeap, ValuesOfEverySizeRoundTripAndRepeatedSavesReuseBlocks) {
+  TempDir tmp;
+  auto store = SettingsStore::OpenFile(tmp / "h.db");
+  ASSERT_TRUE(store);
+  if (!InstallSqliteHeap()) GTEST_SKIP() << "SQLite started before the store in this process";
+  for (size_t size : {0u, 1u, 15u, 16u, 17u, 1000u, 4096u, 70000u, 300000u}) {
+    std::string value(size, 'v');
+    for (size_t i = 0; i < size; ++i) value[i] = static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(store->SetString("Big", value));
+    EXPECT_EQ(store->GetString("Big", "missing"), value) << size << " bytes";
+  }
+  auto save = [&] {
+    SettingsStore::Batch pair(*store);
+    store->SetString("SaveKey", "17");
+    store->SetString("SaveKeymh", "Qx");
+  };
+  for (int i = 0; i < 20; ++i) save();
+  store->Flush();
+  const SqliteHeapStats warm = GetSqliteHeapStats();
+  for (int i = 0; i < 200; ++i) save();
+  store->Flush();
+  const SqliteHeapStats after = GetSqliteHeapStats();
+  EXPECT_EQ(after.systemAllocations, warm.systemAllocations);
+  EXPECT_GT(after.reused, warm.reused);
+}

@@ -75,7 +75,8 @@ const std::set<std::string> kEnglishButVietnamese = {"menuInforStart", "menuInfo
                                                      "heroHoverboard", "shopHoverboard"};
 
 // Tokens the caller replaces, which every translation must keep as often as English does.
-const std::vector<std::pair<std::string, std::string>> kPlaceholders = {{"playWinXTimes", "?"}};
+const std::vector<std::pair<std::string, std::string>> kPlaceholders = {{"playWinXTimes", "?"},
+                                                                         {"playPointsToGo", "?"}};
 
 class AllLanguagesTable : public ::testing::Test {
  protected:
@@ -84,7 +85,7 @@ class AllLanguagesTable : public ::testing::Test {
 
 TEST_F(AllLanguagesTable, EveryTranslationKeepsTheMarkupAndNumbersOfEnglish) {
   const auto texts = EveryText();
-  ASSERT_EQ(texts.size(), 136u + 7u + 10u + 5u + 5u + 18u);
+  ASSERT_EQ(texts.size(), 137u + 7u + 10u + 5u + 5u + 18u);
   for (const auto& [name, text] : texts) {
     const std::string& en = (*text)[0];
     for (int i = 0; i < kLanguageCount; ++i) {
@@ -97,11 +98,34 @@ TEST_F(AllLanguagesTable, EveryTranslationKeepsTheMarkupAndNumbersOfEnglish) {
     }
   }
   for (const auto& [name, token] : kPlaceholders) {
-    const auto it = std::find_if(texts.begin(), texts.end(), [&](auto& e) { return e.first == name; });
+    const auto& wanted = name;  // clang 14 cannot capture a structured binding in a lambda
+    const auto it = std::find_if(texts.begin(), texts.end(), [&](auto& e) { return e.first == wanted; });
     ASSERT_NE(it, texts.end()) << name;
     ASSERT_GT(Count((*it->second)[0], token), 0u);
     for (int i = 0; i < kLanguageCount; ++i)
       EXPECT_EQ(Count((*it->second)[i], token), Count((*it->second)[0], token)) << name << " " << kCodes[i];
+  }
+}
+
+// A number goes where the entry's "?" is, else after it with a space, into a caller's buffer;
+// a text cut to fit never ends in half a character.
+TEST_F(AllLanguagesTable, ANumberGoesIntoItsPlace) {
+  struct Case {
+    const LangText& entry;
+    int language;
+    long long number;
+    size_t room;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {AllLanguages::playPointsToGo, 0, 37, 64, "37 TO GO"},
+      {AllLanguages::playPointsToGo, 7, 1250, 64, "\u3042\u3068 1250"},  // Japanese: before the number
+      {AllLanguages::playKeyNeed, 0, 4, 64, "NEED KEYS: 4"},
+      {AllLanguages::playPointsToGo, 7, 5, 4, "\u3042"},  // room for one character and a third
+  };
+  for (const Case& c : cases) {
+    char buf[64];
+    EXPECT_EQ(AllLanguages::WithNumber(c.entry, c.language, c.number, buf, c.room), c.shown);
   }
 }
 
@@ -253,6 +277,11 @@ TEST(AllLanguagesData, ABrokenFileIsAnErrorNamingTheEntry) {
       {"not a text", edit([](json& d) { d["texts"]["menuOn"]["DE"] = 5; }), {"entry \"menuOn\"", "DE", "not a text"}},
       {"unknown language", edit([](json& d) { d["texts"]["menuOff"]["XX"] = "x"; }),
        {"entry \"menuOff\" has 12 translations", "unknown language XX"}},
+      // Keys of the file are quoted escaped, and only the first few: the error stays one short line.
+      {"unknown languages with line ends", edit([](json& d) {
+         for (const char* k : {"a\nb", "c", "d", "e", "f"}) d["texts"]["menuOff"][k] = "x";
+       }),
+       {"unknown language a\\x0ab, c, d, ..."}},
       {"misspelt entry", edit([](json& d) { d["texts"]["menuPaly"] = d["texts"]["menuPlay"]; }),
        {"unknown entry \"menuPaly\""}},
       {"row missing", edit([](json& d) { d["rows"]["heroInfoHero"].erase(6); }),
@@ -275,6 +304,7 @@ TEST(AllLanguagesData, ABrokenFileIsAnErrorNamingTheEntry) {
     } catch (const TextTableError& e) {
       const std::string message = e.what();
       EXPECT_NE(message.find(path), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
       for (const std::string& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << message;
     }
   }

@@ -1,5 +1,6 @@
 // The run's dialogs as the main scene builds them onto its stack: the save-me countdown in
-// physics steps, keys spent per continue, the first-game bonus, pause and resume on real time,
+// physics steps, keys spent per continue (and a press short of keys told why), the first-game
+// bonus, pause and resume on real time,
 // Home from the pause dialog, and the rate prompt.
 #include <gtest/gtest.h>
 

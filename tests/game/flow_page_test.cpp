@@ -8,6 +8,8 @@
 
 #include "engine/ui/ui.h"
 #include "flow_fixture.h"
+#include "game/flow/page_run_result.h"
+#include "game/flow/page_high_score.h"
 #include "game/flow/game_screens.h"
 #include "game/flow/main_page_ui.h"
 #include "game/flow/message_bonus_first.h"
@@ -235,6 +237,33 @@ TEST_F(FlowPageTest, TheRivalPanelWaitsFiveRetriesForRivalsThenShowsTheBestScore
             AllLanguages::Text(AllLanguages::playHighScore, 0));
 }
 
+// A best score is read the same on the main page and on the pages after a run: whole, its
+// halves to the even number (270.5 once showed 270 on one and 271 on the other).
+TEST_F(FlowPageTest, TheBestScoreReadsTheSameOnEveryPage) {
+  Modules::gameGuide = "NO";
+  Build();
+  ScreenStack* screens = ScreenStack::Current();
+  auto* newBest = screens->Find<PageHighScore>("NewBest");
+  auto* result = screens->Find<PageRunResult>("Leaderboards");
+  ASSERT_TRUE(newBest && result);
+  for (float record : {270.5f, 271.5f, 270.4f}) {
+    SCOPED_TRACE(record);
+    Modules::totalScore = record;
+    page->ResetGame();  // the main page, as after a run
+    const std::string menu = page->textBestScore->text();
+    EXPECT_EQ(menu, ScoreText(record));
+    for (Screen* after : {static_cast<Screen*>(newBest), static_cast<Screen*>(result)}) {
+      ASSERT_TRUE(screens->Open(after));
+      world->Step(0);
+      screens->CloseAll();
+    }
+    EXPECT_EQ(newBest->textBest->text(), menu);
+    EXPECT_EQ(result->textBest->text(), menu);
+  }
+  EXPECT_EQ(ScoreText(270.5), "270");
+  EXPECT_EQ(ScoreText(271.5), "272");
+}
+
 TEST_F(FlowPageTest, WithRivalsThePanelShowsTheNextOneToPass) {
   Modules::gameGuide = "NO";
   Modules::fbNameEnemy = {"Ann", "bob"};
@@ -246,6 +275,9 @@ TEST_F(FlowPageTest, WithRivalsThePanelShowsTheNextOneToPass) {
   EXPECT_TRUE(page->panelHighScoreNow->activeSelf());
   EXPECT_EQ(TextOfObject(page->panelHighScoreNow->FindChildByName("Name")), "BOB");
   EXPECT_FLOAT_EQ(Modules::totalScoreNow, 450);
+  // What it counts is what is still missing, and it says so.
+  const std::string left = TextOfObject(page->panelHighScoreNow->FindChildByName("Score"));
+  EXPECT_NE(left.find("TO GO"), std::string::npos) << left;
 }
 
 TEST_F(FlowPageTest, PlayAfterARunStartsTheNextRunAndHomeShowsTheMenu) {

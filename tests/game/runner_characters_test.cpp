@@ -31,7 +31,10 @@ TEST(CharacterCatalog, GameFileHasSevenCharactersAndTenBoards) {
 TEST(CharacterCatalog, BadDataIsRefusedWithOneClearLine) {
   struct Case { const char* text; const char* expect; };
   const Case cases[] = {
-      {"not json", "not a JSON object"},
+      {"not json", "is not valid JSON"},
+      {"[1, 2]", "is not a JSON object"},
+      {R"({"characters":[{"idHero":"001","costHero":1e999}],"boards":[{"idSkis":"001"}]})", "is not valid JSON"},
+      {R"({"characters":[{"idHero":"001"}, 7],"boards":[{"idSkis":"001"}]})", "characters[1] is not an object"},
       {R"({"boards":[{"idSkis":"001"}]})", "no \"characters\" list"},
       {R"({"characters":[{"idHero":"1"}],"boards":[{"idSkis":"001"}]})", "is not three digits"},
       {R"({"characters":[{"idHero":"001"},{"idHero":"001"}],"boards":[{"idSkis":"001"}]})", "listed twice"},
@@ -44,15 +47,25 @@ TEST(CharacterCatalog, BadDataIsRefusedWithOneClearLine) {
   }
 }
 
-TEST(CharacterCatalog, WrongTypesFallBackAndColoursAreClamped) {
+TEST(CharacterCatalog, WrongTypesFallBackWithALineEachAndColoursAreClamped) {
   std::string error;
+  std::vector<std::string> warnings;
   auto cat = ParseCharacterCatalog(
       R"({"tuning":{"speedMoveLeftRight":9},
           "characters":[{"idHero":"004","costHero":"cheap","tuning":{"jumpNormalHeight":6},
-                         "body":{"skin":[2,-1,0.5],"height":9}}],
+                         "body":{"skin":[2,-1,0.5],"height":9,"hair":"afro"}, "noteHero": 1e300}],
           "boards":[{"idSkis":"010","width":[1]}]})",
-      &error);
+      &error, &warnings);
   ASSERT_TRUE(cat) << error;
+  // Out-of-range clamps (skin, height) are the file's documented limits; only what could not be
+  // read at all is named.
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "characters[0].costHero is not a number; using its default",
+                          "characters[0].noteHero is out of range; using its default",
+                          "characters[0].body.hair names no hair style; using its default",
+                          "boards[0].width is not a number; using its default",
+                      }));
+  EXPECT_EQ(cat->characters[0].noteHero, 0);
   const auto& c = cat->characters[0];
   EXPECT_FLOAT_EQ(c.costHero, 10000);
   EXPECT_FLOAT_EQ(c.tuning.speedMoveLeftRight, 9);  // shared tuning

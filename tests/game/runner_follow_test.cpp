@@ -207,5 +207,42 @@ TEST_F(MagnetFixture, GameOverSendsFlyingCoinsBackUncounted) {
   EXPECT_TRUE(coin->GetComponent<vg::Collider>()->enabled());
 }
 
+// A pull ends when its coin is hidden in flight or its target goes: the coin goes back to its
+// segment and never flies again towards a target that may be gone (a sky coin cleared with
+// the sky lane mid-pull, shown again in a later flight after the hero was rebuilt).
+TEST_F(MagnetFixture, APullEndsWhenItsCoinIsHiddenOrItsTargetGoes) {
+  for (bool hiddenFirst : {true, false}) {
+    SCOPED_TRACE(hiddenFirst ? "coin hidden in flight, then the hero rebuilt" : "hero rebuilt while the coin flies");
+    Modules::useMagnet = true;
+    Puller(TypeMagnet::magnet);
+    vg::Object* segment = world.CreateObject("Segment");
+    vg::Object* coin = Coin({0, 1, 8});
+    coin->SetParent(segment, true);
+    world.Step(0.02f);
+    ASSERT_TRUE(MoveToMagnet::Pulling(*coin));
+    if (hiddenFirst) {
+      coin->SetActive(false);
+      EXPECT_FALSE(MoveToMagnet::Pulling(*coin));
+      EXPECT_EQ(coin->parent(), segment);
+      EXPECT_TRUE(coin->GetComponent<vg::Collider>()->enabled());
+    }
+    // The hero and the magnet on it go; the next frame frees them.
+    world.Destroy(hero);
+    world.Step(0.02f);
+    hero = world.CreateObject("Hero");
+    Modules::mainCharacter = hero;
+    EXPECT_FALSE(MoveToMagnet::Pulling(*coin));
+    EXPECT_EQ(coin->parent(), segment);
+    // Shown again, it stays where it is shown and is not counted.
+    coin->SetActive(true);
+    coin->transform.SetPosition({0, 40, 40});
+    for (int i = 0; i < 5; ++i) world.Step(0.02f);
+    EXPECT_FALSE(MoveToMagnet::Pulling(*coin));
+    EXPECT_EQ(coin->transform.position(), (vg::Vec3{0, 40, 40}));
+    EXPECT_EQ(Modules::coinPlayer, 0);
+    world.Destroy(segment);
+  }
+}
+
 }  // namespace
 }  // namespace velgrim

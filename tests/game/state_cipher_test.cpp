@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -108,37 +110,86 @@ TEST_F(ProtectedStore, AnythingButTwoAgreeingCopiesReadsAsNeverSaved) {
   struct Case {
     const char* name;
     std::function<void()> spoil;
+    const char* line;  // what the one log line says of SaveCoin
   } cases[] = {
-      {"plain edited by hand", [&] { store().SetString("SaveCoin", "9999"); }},
+      {"plain edited by hand", [&] { store().SetString("SaveCoin", "9999"); }, "does not match its enciphered copy"},
       {"copy edited by hand",
        [&] {
          std::string mh = store().GetString("SaveCoinmh");
          mh[0] = mh[0] == 'a' ? 'b' : 'a';
          store().SetString("SaveCoinmh", mh);
-       }},
-      {"copy removed", [&] { store().DeleteKey("SaveCoinmh"); }},
-      {"plain removed", [&] { store().DeleteKey("SaveCoin"); }},
-      {"plain stored as an int", [&] { store().SetInt("SaveCoin", 1234); }},
+       },
+       "does not match its enciphered copy"},
+      {"copy removed", [&] { store().DeleteKey("SaveCoinmh"); }, "has no enciphered copy"},
+      {"plain removed", [&] { store().DeleteKey("SaveCoin"); }, "has an enciphered copy but no value"},
+      {"plain stored as an int", [&] { store().SetInt("SaveCoin", 1234); }, "has an enciphered copy but no value"},
       {"copy swapped with another value's",
        [&] {
          SaveLoadData::SaveData("SaveKey", "4321", true);
          store().SetString("SaveCoinmh", store().GetString("SaveKeymh"));
-       }},
-      {"another device's key", [&] { SaveLoadData::khoaBiMat = "zzzzz"; }},
+       },
+       "does not match its enciphered copy"},
+      {"another device's key", [&] { SaveLoadData::khoaBiMat = "zzzzz"; },
+       "does not match its enciphered copy (edited, or saved under another device id)"},
   };
   for (const auto& c : cases) {
     SaveLoadData::khoaBiMat = "3fa9c";
     SaveLoadData::SaveData("SaveCoin", "1234", true);
     c.spoil();
+    vgtest::StderrCapture capture;
     EXPECT_EQ(SaveLoadData::LoadData("SaveCoin", true), "") << c.name;
+    const std::string err = capture.Stop();
+    EXPECT_EQ(vgtest::StderrCapture::Lines(err), 1) << c.name << ": " << err;
+    EXPECT_NE(err.find("protected value SaveCoin " + std::string(c.line)), std::string::npos) << err;
+    // What it held and the key are secrets of the player's store: never in the log.
+    EXPECT_EQ(err.find("1234"), std::string::npos) << err;
+    EXPECT_EQ(err.find("3fa9c"), std::string::npos) << err;
   }
+  // Nothing saved is nothing to report.
+  vgtest::StderrCapture quiet;
+  EXPECT_EQ(SaveLoadData::LoadData("NeverSaved", true), "");
+  EXPECT_EQ(quiet.Stop(), "");
+}
+
+// A logical save of several values is one transaction, whatever kills the process in it.
+TEST_F(ProtectedStore, ABatchOfSavesLandsWholeOrNotAtAll) {
+  SaveLoadData::SaveData("SaveCoin", "100", true);
+  // The child opens the store itself: a connection must not cross a fork.
+  vg::Settings::Close();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!vg::Settings::Open(dir.path())) ::_exit(2);
+    SaveLoadData::Batch gameOver;
+    SaveLoadData::SaveData("SaveCoin", "350", true);
+    SaveLoadData::SaveData("SaveScore", "9000", true);
+    ::_exit(0);  // killed before the batch ends
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  OpenStore();
+  EXPECT_EQ(SaveLoadData::LoadData("SaveCoin", true), "100");
+  EXPECT_EQ(SaveLoadData::LoadData("SaveScore", true), "");
+  {
+    SaveLoadData::Batch gameOver;
+    SaveLoadData::SaveData("SaveCoin", "350", true);
+    SaveLoadData::SaveData("SaveScore", "9000", true);
+  }
+  vg::Settings::Close();
+  OpenStore();
+  EXPECT_EQ(SaveLoadData::LoadData("SaveCoin", true), "350");
+  EXPECT_EQ(SaveLoadData::LoadData("SaveScore", true), "9000");
 }
 
 TEST_F(ProtectedStore, ValuesOutsideTheAlphabetNeverLoad) {
   for (const char* value : {"Big Runner", "name_1", "Zoë", "a\tb"}) {
     SaveLoadData::SaveData("NetworkNamePlay", value, true);
     EXPECT_EQ(store().GetString("NetworkNamePlay"), value);  // the plain copy is written as is
+    vgtest::StderrCapture capture;
     EXPECT_EQ(SaveLoadData::LoadData("NetworkNamePlay", true), "") << value;
+    EXPECT_NE(capture.Stop().find("NetworkNamePlay holds characters its enciphered copy cannot keep"),
+              std::string::npos);
   }
   SaveLoadData::SaveData("Empty", "", true);
   EXPECT_EQ(SaveLoadData::LoadData("Empty", true), "");  // empty cannot be told from absent

@@ -467,9 +467,10 @@ class ScorePanel : public TrackTest {
 TEST_F(ScorePanel, WithoutRivalsCountsDownToTheBestScoreThenCelebrates) {
   Modules::totalScoreNow = 20;
   world->Step(kFrame);
-  EXPECT_EQ(Remaining(), "20");  // 0.5 run: 19.5 rounds to the even 20
+  // The points still missing, said as such.
+  EXPECT_EQ(Remaining(), "20 TO GO");  // 0.5 run: 19.5 rounds to the even 20
   for (int f = 0; f < 30; ++f) world->Step(kFrame);
-  EXPECT_EQ(Remaining(), "4");  // 4.5 left, to the even 4
+  EXPECT_EQ(Remaining(), "4 TO GO");  // 4.5 left, to the even 4
   for (int f = 0; f < 12; ++f) world->Step(kFrame);
   EXPECT_FALSE(panel->activeSelf());
   ASSERT_EQ(Effects(), 1);

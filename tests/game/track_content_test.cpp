@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
+#include "game/runner/character_data.h"
 #include "game/state/run_tuning.h"
 #include "game/track/passability.h"
 #include "game/track/track_content.h"
@@ -62,6 +64,81 @@ TEST(TrackContent, EveryPowerUpLiesInEveryNormalScene) {
           if (o.kind == PlacedNode::Kind::item) found.insert(o.item);
       }
     for (TypeItems t : wanted) EXPECT_TRUE(found.count(t)) << sc.name << " lacks " << ItemKindName(t);
+  }
+}
+
+// A climb (jetpack, hoverbike, trampoline) that starts shortly before a tunnel or a bridge
+// would carry the hero up through its roof: at every speed of the track the hero must pass
+// wholly under a span or already be over it.
+TEST(TrackContent, NoClimbRisesIntoATunnelOrABridge) {
+  const TrackContent& c = Content();
+  const HeroTuning& hero = GameCharacters().characters.front().tuning;
+  const float heroHeight = hero.colliderScale.y;
+  struct Climb {
+    float height, speed, trackFactor;  // the track runs faster during a flight
+  };
+  auto climbOf = [&](TypeItems kind) -> std::optional<Climb> {
+    const float fly = GameRunTuning().flightFactor;
+    if (kind == TypeItems::jetpack) return Climb{hero.jumpRocketHeight, hero.numSpeedAct * hero.speedJumpRocket, fly};
+    if (kind == TypeItems::hoverbike) return Climb{hero.jumpCableHeight, hero.numSpeedAct * hero.speedJumpCable, fly};
+    if (kind == TypeItems::trampoline)
+      return Climb{hero.jumpJumperHeight, hero.numSpeedAct * hero.speedJumpJumper, fly * 0.75f};
+    return std::nullopt;
+  };
+  struct Span {
+    float start, length, bottom, top;  // along the segment from its centre
+  };
+  auto spansOf = [](const SegmentDef& s) {
+    std::vector<Span> out;
+    for (const std::string& d : s.decor) {
+      if (d == "tunnel") {
+        const TunnelShape t = TunnelShapeFor(s.length);
+        out.push_back({-t.length * 0.5f, t.length, t.roofY - t.roofHeight * 0.5f, t.blockY + t.blockHeight * 0.5f});
+      } else if (d == "bridge") {
+        const BridgeShape b;
+        out.push_back({-b.depth * 0.5f, b.depth, b.deckY - b.deckHeight * 0.5f, b.deckY + b.deckHeight * 0.5f});
+      }
+    }
+    return out;
+  };
+  for (int idx : c.normalScenes) {
+    const SceneDef& sc = c.scenes[static_cast<size_t>(idx)];
+    const size_t n = sc.codes.size();
+    auto choicesAt = [&](size_t pos) {
+      std::vector<const SegmentDef*> out{c.Segment(sc.codes[pos % n])};
+      for (const std::string& alt : out.front()->alternatives) out.push_back(c.Segment(alt));
+      return out;
+    };
+    for (size_t pos = 0; pos < n; ++pos)
+      for (const SegmentDef* from : choicesAt(pos))
+        for (const PlacedNode& item : from->nodes) {
+          if (item.kind != PlacedNode::Kind::item) continue;
+          const std::optional<Climb> climb = climbOf(item.item);
+          if (!climb) continue;
+          const float slow = c.chain.numEditSpeed * GameRunTuning().startSpeed * climb->trackFactor;
+          const float fast = c.chain.numEditSpeed * GameRunTuning().topSpeed * climb->trackFactor;
+          // The climb slows to two thirds of its speed as it goes on.
+          auto lowest = [&](float t) { return std::min(climb->height, item.y + climb->speed / 1.5f * t); };
+          auto highest = [&](float t) { return std::min(climb->height, item.y + climb->speed * t); };
+          // `reach` ahead of the pickup, the span must pass wholly over the hero or under it.
+          auto check = [&](const Span& sp, float reach, const SegmentDef& where) {
+            const bool under = highest((reach + sp.length) / slow) + heroHeight <= sp.bottom;
+            const bool over = lowest(std::max(0.0f, reach) / fast) >= sp.top;
+            EXPECT_TRUE(under || over) << sc.name << ": the " << ItemKindName(item.item) << " of " << from->code
+                                       << " at " << item.z << " climbs into the roof of " << where.code;
+          };
+          for (const Span& sp : spansOf(*from))
+            if (sp.start + sp.length > item.z) check(sp, sp.start - item.z, *from);
+          // Every chain that can follow, as far as the slowest climb gets.
+          std::function<void(size_t, float)> walk = [&](size_t at, float ahead) {
+            if (ahead > fast * climb->height / (climb->speed / 1.5f)) return;
+            for (const SegmentDef* next : choicesAt(at)) {
+              for (const Span& sp : spansOf(*next)) check(sp, ahead + next->length * 0.5f + sp.start, *next);
+              walk(at + 1, ahead + next->length);
+            }
+          };
+          walk(pos + 1, from->length * 0.5f - item.z);
+        }
   }
 }
 
@@ -126,7 +203,10 @@ TEST(TrackContent, PassabilityRejectsBlockedRows) {
 
 TEST(TrackContent, CoinsFloatClearOfBarriersAndWithinReach) {
   const TrackContent& c = Content();
-  for (auto& [code, s] : c.segments) {
+  for (const auto& entry : c.segments) {
+    // Named here, not bound: clang 14 cannot capture a structured binding in a lambda.
+    const std::string& code = entry.first;
+    const SegmentDef& s = entry.second;
     // Barrier boxes that can stand on the segment (any choice).
     // A stand-by only shows when its owner does not, so a node's own choices never meet.
     struct Box { Vec3 lo, hi; size_t owner; };

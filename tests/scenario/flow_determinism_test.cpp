@@ -1,13 +1,12 @@
 // The run flow gives the same state record as the recorded runs in tests/golden/flow: the
 // same saved data, seed and input script end in the same --dump-state, field for field.
 //
-// The recordings were made before the game layer was reshaped (profile table and wallet,
-// events, the page and dialog stack). What may differ is listed in kRenamed and kRemoved
-// below and nothing else. VELGRIM_WRITE_GOLDEN=1 records the files again from this build.
-// One recorded value was changed by hand since: autoplay.json's totalCoin, one coin fewer,
-// because every coin now carries its magnet pull from the start (no component added per pulled
-// coin), so a pulled coin takes another place in a step's order of updates, and one pulled
-// late in a run no longer arrives before the run ends.
+// The recordings were first made before the game layer was reshaped (profile table and wallet,
+// events, the page and dialog stack), and made again when the track's content changed (more
+// keys, flight power-ups away from roofs: other draws, other runs), with every coin carrying its
+// magnet pull from the start. What may differ from a recording of the first kind is listed in
+// kRenamed and kAdded below and nothing else. VELGRIM_WRITE_GOLDEN=1 records the files again
+// from this build.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,8 +40,9 @@ const std::map<std::string, std::string> kRenamed = {
     {"resumeCount", "ResumeCount"}, {"bonusFirst", "BonusFirst"}, {"rate", "Rate"}};
 const std::map<std::string, json> kAdded = {
     {"mysteryBoxesToOpen", 0}, {"linkPrivacyPolicy", "http://127.0.0.1:8080/Others/PrivacyPolicy.html"}};
-// Sections of facts the recordings did not have; their own scenarios check them.
-const std::set<std::string> kNotRecorded = {"economy", "goals", "social"};
+// Sections of facts the recordings leave out; their own scenarios check them (the view audit is
+// how the camera framed the run: the look, not the run).
+const std::set<std::string> kNotRecorded = {"economy", "goals", "viewAudit", "social"};
 
 json AsNow(json recorded) {
   auto rename = [](json& v) {
@@ -58,8 +58,9 @@ json AsNow(json recorded) {
   return recorded;
 }
 
-void ExpectAsRecorded(const json& dump, const std::string& name) {
+void ExpectAsRecorded(json dump, const std::string& name) {
   ASSERT_TRUE(dump.is_object()) << name << ": no state dump";
+  for (const std::string& section : kNotRecorded) dump.erase(section);
   if (Recording()) {
     std::filesystem::create_directories(std::filesystem::path(GoldenPath(name)).parent_path());
     std::ofstream(GoldenPath(name)) << dump.dump(2) << "\n";
@@ -74,7 +75,7 @@ void ExpectAsRecorded(const json& dump, const std::string& name) {
   for (auto it = expected.begin(); it != expected.end(); ++it)
     EXPECT_EQ(dump.value(it.key(), json()), it.value()) << name << ": " << it.key();
   for (auto it = dump.begin(); it != dump.end(); ++it)
-    EXPECT_TRUE(expected.contains(it.key()) || kNotRecorded.count(it.key())) << name << ": new field " << it.key();
+    EXPECT_TRUE(expected.contains(it.key())) << name << ": new field " << it.key();
 }
 
 // A returning player's data, written through the store's protected path under the keys
@@ -124,12 +125,12 @@ TEST_F(FlowDeterminism, ContinuesAndGameOver) {
                    {"SaveBonusWinFirst", "1;0;0"},
                    {"SaveRateGame", "1"}});
   PlayAndCompare(data,
-                 "240 tap 240 560\n600 click ButtonSaveMe\n1990 click ButtonSaveMe\n2700 click ButtonTapContinue\n",
+                 "240 tap 240 560\n600 click ButtonSaveMe\n2060 click ButtonSaveMe\n2760 click ButtonTapContinue\n",
                  {{420, "continues-running"},
                   {590, "continues-first-crash"},
-                  {1970, "continues-second-crash"},
-                  {2650, "continues-game-over"},
-                  {2760, "continues-after-run"}},
+                  {2040, "continues-second-crash"},
+                  {2700, "continues-game-over"},
+                  {2820, "continues-after-run"}},
                  "continues-next-start");
 }
 

@@ -4,8 +4,8 @@
 //
 // The frames come from the shipped track and seed 7: the run starts about frame 300, the
 // first barrier is hit about frame 440 and its offer opens about frame 550; continued at 600,
-// the run meets the next barrier about frame 1900 (offer open about 1940); continued at 1990,
-// the third crash comes about frame 2250 and its offer runs out before frame 2500. Each offer
+// the run meets the next barrier about frame 1940 (offer open about 1995); continued at 2060,
+// the third crash comes about frame 2400 and its offer runs out before frame 2640. Each offer
 // stays open 150 physics steps (180 frames).
 #include <gtest/gtest.h>
 
@@ -43,8 +43,8 @@ TEST(FlowRunScenario, TwoContinuesCostOneThenTwoKeysAndTheThirdCrashEndsTheRun) 
   const std::string script = scenario::WriteScript(out, "run.txt",
                                                    "240 tap 240 560\n"
                                                    "600 click ButtonSaveMe\n"
-                                                   "1990 click ButtonSaveMe\n"
-                                                   "2700 click ButtonTapContinue\n");
+                                                   "2060 click ButtonSaveMe\n"
+                                                   "2760 click ButtonTapContinue\n");
 
   // The first crash: the offer asks 1 key.
   auto first = PlayCopy(data, out, script, 590, "first.json");
@@ -54,7 +54,7 @@ TEST(FlowRunScenario, TwoContinuesCostOneThenTwoKeysAndTheThirdCrashEndsTheRun) 
   EXPECT_EQ(first["timeSaveMe"], 0);
 
   // The second crash, after the first continue: the offer asks 2 keys.
-  auto second = PlayCopy(data, out, script, 1970, "second.json");
+  auto second = PlayCopy(data, out, script, 2040, "second.json");
   ASSERT_EQ(second["flow"]["continuesPaid"], json::array({1})) << "the first press should have continued the run";
   ASSERT_EQ(second["statusGame"], 5) << "the hero should have crashed a second time by now";
   EXPECT_EQ(second["flow"]["dialogs"], json::array({"SaveMe"}));
@@ -62,7 +62,7 @@ TEST(FlowRunScenario, TwoContinuesCostOneThenTwoKeysAndTheThirdCrashEndsTheRun) 
   EXPECT_EQ(second["timeSaveMe"], 1);
 
   // The third offer runs out: game over, a new best score, its page, then the rankings.
-  auto over = PlayCopy(data, out, script, 2650, "over.json");
+  auto over = PlayCopy(data, out, script, 2700, "over.json");
   EXPECT_EQ(over["flow"]["continuesPaid"], json::array({1, 2}));
   EXPECT_EQ(over["totalKey"], 2);
   EXPECT_EQ(over["timeSaveMe"], 2);
@@ -77,7 +77,7 @@ TEST(FlowRunScenario, TwoContinuesCostOneThenTwoKeysAndTheThirdCrashEndsTheRun) 
   EXPECT_EQ(over["totalCoin"], 100 + runCoins);
 
   DataCopy played(data);
-  auto ranks = scenario::Play(played, out, script, 2760, "ranks.json");
+  auto ranks = scenario::Play(played, out, script, 2820, "ranks.json");
   EXPECT_EQ(ranks["flow"]["page"], "Leaderboards");
   // What the run paid and earned is on disk: the next start reads it back.
   auto next = scenario::Play(played, out, scenario::WriteScript(out, "none.txt", ""), 5, "next.json");

@@ -33,12 +33,10 @@ inline std::string Quote(const std::string& s) {
   return q;
 }
 
-inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& env = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy") {
-  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
-  std::string cmd = "env ";
-  cmd.append(env).append(1, ' ').append(Quote(BinaryPath(program)));
-  for (const auto& a : args) cmd.append(1, ' ').append(Quote(a));
+inline constexpr const char* kHeadlessEnv = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy";
+
+// Runs a shell command line, stdout and stderr together.
+inline ProgramResult RunShell(std::string cmd) {
   cmd.append(" 2>&1");
   ProgramResult r;
   FILE* p = popen(cmd.c_str(), "r");
@@ -49,6 +47,23 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
   int status = pclose(p);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+// Runs the program under a launcher (for example setpriv with its options).
+inline ProgramResult RunProgramUnder(const std::vector<std::string>& launcher, const std::string& program,
+                                     const std::vector<std::string>& args, const std::string& env = kHeadlessEnv) {
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
+  std::string cmd = "env ";
+  cmd.append(env);
+  for (const auto& l : launcher) cmd.append(1, ' ').append(Quote(l));
+  cmd.append(1, ' ').append(Quote(BinaryPath(program)));
+  for (const auto& a : args) cmd.append(1, ' ').append(Quote(a));
+  return RunShell(cmd);
+}
+
+inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& env = kHeadlessEnv) {
+  return RunProgramUnder({}, program, args, env);
 }
 
 // A fresh folder under the system temp folder, removed when the object goes.

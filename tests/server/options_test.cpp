@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "server/options.h"
 
@@ -13,6 +18,27 @@ TEST(Options, Defaults) {
   EXPECT_EQ(o.prefix, "/");
   EXPECT_TRUE(o.db.empty());
   EXPECT_NE(o.missions.find("assets/server/missions.json"), std::string::npos);
+}
+
+// Without --db the store lives in the game's data folder, made as the game makes it: only its
+// owner may enter it, whoever starts first.
+TEST(Options, TheDefaultStoreFolderIsTheOwnersOnly) {
+  const auto base = std::filesystem::temp_directory_path() / ("velgrim-opt-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(base);
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
+  std::string error;
+  const std::string db = DefaultDatabasePath(&error);
+  if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(db, (base / "data" / "velgrim" / "velgrim-server.db").string()) << error;
+  for (const auto& folder : {base / "data", base / "data" / "velgrim"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+  std::filesystem::remove_all(base);
 }
 
 TEST(Options, AcceptedForms) {

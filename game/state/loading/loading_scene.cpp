@@ -46,12 +46,6 @@ const Pictures& GamePictures() {
   return p;
 }
 
-const char* const kClipNames[] = {
-    "audioBackgrond",   "audioRoadBonus",  "audioButton",     "audioTapPlay",    "audioOpenBox",   "audioSwipeMove",
-    "audioSwipeUp",     "audioSwipeDown",  "audioUpSkis",     "audioCollider",   "audioColliderDie", "audioSurprise",
-    "audioShowMessage", "audioRocket",     "audioCable",      "audioTrapoline",  "audioBrokenGlass", "audioParReborn",
-    "audioParColSkis",  "audioBonusText",  "audioEatBonusBox", "audioPoStart",   "audioPoNear",    "audioPoFar"};
-
 // The resource holder: pictures, fonts, token models, the effect players and the clips.
 Object* BuildResources(World& w) {
   Object* holder = w.CreateObject("ListResources");
@@ -82,7 +76,7 @@ Object* BuildResources(World& w) {
     Object* o = w.CreateObject("AudioSource " + std::to_string(i), players);
     res->audioSource.push_back(o->AddComponent<vg::AudioSource>());
   }
-  for (const char* name : kClipNames) res->clips.emplace_back(name, GameClip(name));
+  for (const char* name : RecordClipNames()) res->clips.emplace_back(name, GameClip(name));
   return holder;
 }
 
