@@ -14,4 +14,7 @@ ctest --preset ci
 export UBSAN_OPTIONS="print_stacktrace=1"
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
-ctest --preset fuzz
+# The longest scenarios replay whole flows whose code the rest already runs under the
+# sanitizers (the autoplay seeds, the durability kills, each feature's own scenario): the ci build runs
+# them, and here they would take half of the sanitizer pass.
+ctest --preset fuzz -E '^(FlowDeterminism\.|EconomyScenario\.AMagnetUpgraded|StartupScenario\.OpenShowsEach|GoalsScenario\.AMissionIsTaken|FlowRunScenario\.TwoContinues|RunnerScenario\.SameSeedAndScript)'

@@ -189,7 +189,7 @@ int Audio::activeVoiceCount() const {
   return n;
 }
 
-bool Audio::Render(float* out, int frames) {
+bool Audio::MixOffline(float* out, int frames) {
   Impl& m = *impl_;
   if (m.backend != AudioBackend::Offline || frames < 0) return false;
   m.Publish();

@@ -11,7 +11,7 @@
 //             or the device stops later.
 //   Silent  - no SDL at all. Play positions advance with the frame's unscaled time in
 //             AfterUpdate, so sounds end (isPlaying turns false) exactly as they would aloud.
-//   Offline - no SDL and nothing advances on its own: Render() mixes a block on demand (tests,
+//   Offline - no SDL and nothing advances on its own: MixOffline() mixes a block on demand (tests,
 //             captures).
 //
 // Threads: the game touches sources and settings on its own thread only. Each AfterUpdate
@@ -60,7 +60,7 @@ class Audio : public Subsystem {
   // Offline backend only: publishes the current source states and mixes `frames` stereo
   // frames (interleaved L R) into out, advancing play positions. Returns false (and leaves
   // out untouched) on the other backends, whose mixing belongs to the device or the clock.
-  bool Render(float* out, int frames);
+  bool MixOffline(float* out, int frames);
 
   // Voices sounding (main voices and one-shots, paused ones included).
   int activeVoiceCount() const;

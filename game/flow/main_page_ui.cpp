@@ -9,6 +9,7 @@
 #include "game/flow/flow_art.h"
 #include "game/flow/flow_text.h"
 #include "game/flow/flow_widgets.h"
+#include "game/runner/world_ambience.h"
 #include "game/flow/game_screens.h"
 #include "game/flow/page_main_game.h"
 #include "game/goals/goal_panels.h"
@@ -171,6 +172,7 @@ void BuildRunInterface(Object* root, PageMainGame* page, Object* sceneScoreText)
     anim->AddState("Idle", nullptr);
     anim->AddState(state, clip);
     p->SetActive(false);
+    p->AddComponent<PlayAudioOnEnable>();
     return p;
   };
   page->panelTextEffectBonus = banner("PanelTextEffectBonus", 2, "TextEffectBonusRoadRun");

@@ -49,7 +49,6 @@ vg::Color Darker(vg::Color c, float f) { return {c.r * f, c.g * f, c.b * f, 1}; 
 
 // Bone paths relative to "Model", where the clip player sits.
 constexpr const char* kBody = "Body";
-constexpr const char* kHips = "Body/Hips";
 constexpr const char* kSpine = "Body/Hips/Spine";
 constexpr const char* kHead = "Body/Hips/Spine/Chest/Head";
 constexpr const char* kArmL = "Body/Hips/Spine/Chest/ArmL";

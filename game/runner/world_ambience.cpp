@@ -134,4 +134,6 @@ void ShadowFixed::Update() {
   shadowShow->SetEnabled(true);
 }
 
+void PlayAudioOnEnable::OnEnable() { Modules::PlayAudioClipFree(Modules::audioBonusText); }
+
 }  // namespace velgrim

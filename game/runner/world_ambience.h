@@ -92,6 +92,13 @@ class ShadowFixed : public vg::Component {
   bool wanted_ = true;
 };
 
+// PlayAudioOnEnable: the bonus-text sound each time its object shows (the banners over a run:
+// a bonus road, a win, a loss).
+class PlayAudioOnEnable : public vg::Component {
+ public:
+  void OnEnable() override;
+};
+
 // Gives `caster` a blob shadow of that size that lies on the ground below it.
 ShadowFixed* AttachGroundShadow(vg::Object* caster, float width, float length);
 

@@ -69,7 +69,7 @@ struct AudioWorld {
   }
   std::vector<float> Render(int frames) {
     std::vector<float> out(2 * static_cast<size_t>(frames));
-    EXPECT_TRUE(audio->Render(out.data(), frames));
+    EXPECT_TRUE(audio->MixOffline(out.data(), frames));
     return out;
   }
   World world;

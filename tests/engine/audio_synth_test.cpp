@@ -118,7 +118,7 @@ TEST(AudioSynth, CoinBlipRingsAtE6AndFollowsThePitchRamp) {
   s->pitch = 0.75f;
   s->Play();
   std::vector<float> stereo(2 * 48000);
-  audio->Render(stereo.data(), 48000);
+  audio->MixOffline(stereo.data(), 48000);
   std::vector<float> left(48000);
   for (size_t i = 0; i < left.size(); ++i) left[i] = stereo[2 * i];
   EXPECT_NEAR(DominantHz(left, 48000, 200, 5000, 5), 1318.5 * 0.75, 5);

@@ -10,6 +10,7 @@
 #include "engine/physics/physics.h"
 #include <nlohmann/json.hpp>
 
+#include "game/runner/world_ambience.h"
 #include "game/state/profile.h"
 #include "game/state/state_dump.h"
 #include "game/track/barrier_controller.h"
@@ -348,7 +349,18 @@ TEST_F(FlowRulesTest, BannersShowTheirTextsAndAWinPaysItsBonus) {
     vg::Object* holder = vg::ui::CreateRect(p, "Texts", vg::ui::Layout::Fill());
     for (int i = 0; i < texts; ++i) vg::ui::CreateText(holder, "T" + std::to_string(i), vg::ui::Layout::Fill(), "");
     p->SetActive(false);
+    p->AddComponent<PlayAudioOnEnable>();
     return p;
+  };
+  vg::AudioClip bonusText;
+  bonusText.sampleRate = 8000;
+  bonusText.samples.assign(8000, 0.1f);
+  Modules::audioBonusText = &bonusText;
+  // Each banner that shows starts the one-second bonus-text sound on a free source.
+  auto bonusSounds = [&] {
+    int n = 0;
+    for (vg::AudioSource* s : Modules::audioSource) n += s->isPlaying() && s->clip.get() == &bonusText;
+    return n;
   };
   Modules::panelTextEffectBonus = banner("Bonus", 2);
   Modules::panelTextEffectWinLose = banner("WinLose", 3);
@@ -356,12 +368,15 @@ TEST_F(FlowRulesTest, BannersShowTheirTextsAndAWinPaysItsBonus) {
 
   RunRules::ShowMessageBonusRoad(1);
   EXPECT_EQ(text(Modules::panelTextEffectBonus, 0), AllLanguages::Text(AllLanguages::playLoseTop, 0));
-  // Shown with a win or lose message: a bonus-road banner does not replace it.
+  EXPECT_EQ(bonusSounds(), 1);
+  // Shown with a win or lose message: a bonus-road banner does not replace it, nor sounds.
   RunRules::ShowMessageBonusRoad(2);
   EXPECT_EQ(RunRules::oldTypeMessage(), 1);
+  EXPECT_EQ(bonusSounds(), 1);
   Modules::panelTextEffectBonus->SetActive(false);
   RunRules::ShowMessageBonusRoad(2);
   EXPECT_EQ(text(Modules::panelTextEffectBonus, 1), AllLanguages::Text(AllLanguages::playRoad, 0));
+  EXPECT_EQ(bonusSounds(), 2);
 
   Modules::totalCoin = 10;
   RunRules::ShowMessageWinLose(0, "3 wins", 200);
@@ -371,6 +386,7 @@ TEST_F(FlowRulesTest, BannersShowTheirTextsAndAWinPaysItsBonus) {
   RunRules::ShowMessageWinLose(1, "", 500);
   EXPECT_FALSE(Modules::panelTextEffectWinLose->GetChild(1)->GetChild(1)->activeSelf());
   EXPECT_EQ(Modules::totalCoin, 210);
+  EXPECT_EQ(bonusSounds(), 3);  // the win's banner sounded; the loss came while it still showed
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class SettingsTest : public FlowTest {
   // The peak of `frames` stereo frames the mixer puts out now.
   float Loudest(int frames = 2048) {
     std::vector<float> out(static_cast<size_t>(frames) * 2, 0.0f);
-    EXPECT_TRUE(world->GetSubsystem<vg::Audio>()->Render(out.data(), frames));
+    EXPECT_TRUE(world->GetSubsystem<vg::Audio>()->MixOffline(out.data(), frames));
     float peak = 0;
     for (float s : out) peak = std::max(peak, std::abs(s));
     return peak;
