@@ -1,26 +1,25 @@
 // What the server makes of raw request bytes: the HTTP parser with the server's limits, then the
 // routing and every check short of the store. Whatever comes in, the answer is a well-formed reply
 // head, refusals carry no ';' or line break, and what reaches the store passed its rules.
-#include <unistd.h>
-
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "server/http_request.h"
 #include "server/service.h"
 #include "server/share_icon.h"
+#include "fuzz/server_world.h"
 
 namespace http = boost::beast::http;
 using namespace velgrim::server;
 
 namespace {
+
+using World = fuzz::ServerWorld;
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();
@@ -28,34 +27,8 @@ void Check(bool ok) {
 
 std::string_view View(boost::beast::string_view s) { return {s.data(), s.size()}; }
 
-// One store and one service for the whole run; the checks never reach the store.
-struct World {
-  std::string dir;
-  std::unique_ptr<Storage> storage;
-  std::unique_ptr<Service> service;
-
-  World() {
-    char tmpl[] = "/tmp/velgrim-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    dir = tmpl;
-    storage = OpenStorage("sqlite:" + dir + "/fuzz.db");
-    ServiceConfig config;
-    config.addressPerSecond = 0;  // limits would only hide the checks behind them
-    config.devicePerSecond = 0;
-    config.maxScore = 1'000'000;
-    service = std::make_unique<Service>(config, *storage, std::vector<MissionOffer>{}, std::vector<ChallengeOffer>{},
-                                        CountryTable{}, ShareIconPng());
-  }
-  ~World() {
-    service.reset();
-    storage.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
-
 World& TheWorld() {
-  static World world;
+  static fuzz::ServerWorld world("/", ShareIconPng());
   return world;
 }
 
@@ -139,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(work.board.limit >= 1 && work.board.limit <= 30);
         break;
       case Work::Kind::kReady:
+        break;
+      case Work::Kind::kGraph:
+        // The friends service's own target checks these calls in depth.
+        Check(!work.graph.target.empty() && work.graph.limit >= 1 && work.graph.limit <= 30);
         break;
     }
   }

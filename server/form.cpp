@@ -1,5 +1,8 @@
 #include "server/form.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace velgrim::server {
 namespace {
 
@@ -68,6 +71,21 @@ std::optional<Form> ParseForm(std::string_view body, const FormLimits& limits, s
     if (end == body.size()) break;
   }
   return form;
+}
+
+std::string_view FormValue(const Form& form, std::string_view name) {
+  auto it = form.find(name);
+  return it == form.end() ? std::string_view{} : std::string_view(it->second);
+}
+
+bool HasField(const Form& form, std::string_view name) { return form.find(name) != form.end(); }
+
+bool IsUrlEncodedType(std::string_view ct) {
+  if (ct.empty()) return true;
+  std::string lower(ct.substr(0, ct.find(';')));
+  lower.erase(std::remove(lower.begin(), lower.end(), ' '), lower.end());
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower == "application/x-www-form-urlencoded";
 }
 
 bool IsValidUtf8(std::string_view s) {

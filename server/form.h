@@ -18,6 +18,12 @@ struct FormLimits {
 using Form = std::map<std::string, std::string, std::less<>>;
 std::optional<Form> ParseForm(std::string_view body, const FormLimits& limits, std::string* error);
 
+// A field's value; empty when absent.
+std::string_view FormValue(const Form& form, std::string_view name);
+bool HasField(const Form& form, std::string_view name);
+// application/x-www-form-urlencoded, or no type at all (some HTTP stacks send none with a form).
+bool IsUrlEncodedType(std::string_view contentType);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view s);
 // Code points in valid UTF-8 text.

@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -215,8 +216,11 @@ Reply FriendsService::Login(const GraphCall& call) {
     out->id = acc[0][0].value_or("");
     out->firstName = acc[0][2];
     out->code = acc[0][3].value_or("");
+    // Tokens are kept newest first, so two logins never share a moment.
+    auto latest = s.Run("SELECT max(created_at) FROM vg_tokens WHERE account = ?1", {V::Text(out->id)});
+    int64_t created = latest.empty() || !latest[0][0] ? now : std::max(now, Number(latest[0][0]) + 1);
     s.Run("INSERT INTO vg_tokens (hash, account, expires_at, created_at) VALUES (?1, ?2, ?3, ?4)",
-          {V::Text(tokenHash), V::Text(out->id), V::Int(expires), V::Int(now)});
+          {V::Text(tokenHash), V::Text(out->id), V::Int(expires), V::Int(created)});
     // Tokens past their time go, and all but the newest few.
     s.Run("DELETE FROM vg_tokens WHERE account = ?1 AND hash <> ?3 AND (expires_at <= ?2 OR hash NOT IN "
           "(SELECT hash FROM vg_tokens WHERE account = ?1 AND hash <> ?3 ORDER BY created_at DESC, hash LIMIT ?4))",

@@ -72,21 +72,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string_view Value(const Form& f, std::string_view name) {
-  auto it = f.find(name);
-  return it == f.end() ? std::string_view{} : std::string_view(it->second);
-}
-
-bool Has(const Form& f, std::string_view name) { return f.find(name) != f.end(); }
-
-bool IsFormType(std::string_view ct) {
-  if (ct.empty()) return true;
-  std::string lower(ct.substr(0, ct.find(';')));
-  lower.erase(std::remove(lower.begin(), lower.end(), ' '), lower.end());
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower == "application/x-www-form-urlencoded";
-}
-
 // "Bearer " + 64 hex digits; the hash of the token (lower-cased), or a refusal.
 std::optional<Reply> TokenHash(std::string_view header, std::string* hash) {
   header = Trim(header);
@@ -106,9 +91,9 @@ std::optional<Reply> TokenHash(std::string_view header, std::string* hash) {
 }
 
 std::optional<Reply> MeFields(const Form& query, unsigned* fields) {
-  if (!Has(query, "fields")) return std::nullopt;
+  if (!HasField(query, "fields")) return std::nullopt;
   unsigned out = kFieldId;
-  std::string_view list = Value(query, "fields");
+  std::string_view list = FormValue(query, "fields");
   for (size_t pos = 0; pos <= list.size();) {
     size_t comma = std::min(list.find(',', pos), list.size());
     std::string_view f = Trim(list.substr(pos, comma - pos));
@@ -131,8 +116,8 @@ std::optional<Reply> MeFields(const Form& query, unsigned* fields) {
 
 // "score,user.limit(30)": the row count from user.limit(N).
 std::optional<Reply> ScoreFields(const Form& query, int* limit) {
-  if (!Has(query, "fields")) return std::nullopt;
-  std::string_view list = Value(query, "fields");
+  if (!HasField(query, "fields")) return std::nullopt;
+  std::string_view list = FormValue(query, "fields");
   for (size_t pos = 0; pos <= list.size();) {
     size_t comma = std::min(list.find(',', pos), list.size());
     std::string_view f = Trim(list.substr(pos, comma - pos));
@@ -152,7 +137,7 @@ std::optional<Reply> ScoreFields(const Form& query, int* limit) {
 }
 
 std::optional<Reply> Bounded(const Form& f, std::string_view name, size_t maxBytes, std::string* out) {
-  std::string_view v = Value(f, name);
+  std::string_view v = FormValue(f, name);
   if (v.size() > maxBytes) return GraphError(400, "field " + std::string(name) + " too long");
   out->assign(v);
   return std::nullopt;
@@ -175,72 +160,72 @@ std::optional<Reply> ParseBody(const Request& req, GraphCall& call, const GraphL
     return std::nullopt;
   }
   if (req.method != "POST") return std::nullopt;
-  if (!IsFormType(req.contentType)) return GraphError(415, "send an URL-encoded form");
+  if (!IsUrlEncodedType(req.contentType)) return GraphError(415, "send an URL-encoded form");
   std::string error;
   auto form = ParseForm(req.body, FormLimits{}, &error);
   if (!form) return GraphError(400, error);
   const Form& f = *form;
   auto missing = [&f](std::string_view name) -> std::optional<Reply> {
-    if (Has(f, name)) return std::nullopt;
+    if (HasField(f, name)) return std::nullopt;
     return GraphError(400, "missing " + std::string(name));
   };
   switch (call.op) {
     case GraphOp::kLogin: {
       if (auto r = missing("idUser")) return r;
-      if (!IsDeviceId(Value(f, "idUser"))) return GraphError(400, "bad idUser");
+      if (!IsDeviceId(FormValue(f, "idUser"))) return GraphError(400, "bad idUser");
       if (auto r = missing("secret")) return r;
-      auto secret = DeviceSecret(Value(f, "secret"));
+      auto secret = DeviceSecret(FormValue(f, "secret"));
       if (!secret) return GraphError(400, "secret must be 32 to 128 hex digits");
-      call.idUser = Value(f, "idUser");
+      call.idUser = FormValue(f, "idUser");
       call.secretHash = Sha256Hex(*secret);
       return std::nullopt;
     }
     case GraphOp::kSetMe: {
       if (auto r = missing("first_name")) return r;
-      std::string_view name = Trim(Value(f, "first_name"));
+      std::string_view name = Trim(FormValue(f, "first_name"));
       if (!IsDisplayName(name) || name == "Null") return GraphError(400, "bad first_name");
       call.firstName = name;
       return std::nullopt;
     }
     case GraphOp::kPostScore: {
       if (auto r = missing("score")) return r;
-      auto score = Digits(Value(f, "score"));
+      auto score = Digits(FormValue(f, "score"));
       if (!score) return GraphError(400, "bad score");
       if (*score > limits.maxScore) return GraphError(400, "score above the limit");
       call.score = *score;
       return std::nullopt;
     }
     case GraphOp::kAddFriend: {
-      if (Has(f, "code") == Has(f, "id")) return GraphError(400, "missing code");
-      if (Has(f, "code")) {
-        auto code = NormalInviteCode(Value(f, "code"));
+      if (HasField(f, "code") == HasField(f, "id")) return GraphError(400, "missing code");
+      if (HasField(f, "code")) {
+        auto code = NormalInviteCode(FormValue(f, "code"));
         if (!code) return GraphError(400, "bad code");
         call.code = *code;
       } else {
-        if (!IsAccountId(Value(f, "id"))) return GraphError(400, "bad id");
-        call.id = Value(f, "id");
+        if (!IsAccountId(FormValue(f, "id"))) return GraphError(400, "bad id");
+        call.id = FormValue(f, "id");
       }
       return std::nullopt;
     }
     case GraphOp::kRemoveFriend:
       if (auto r = missing("id")) return r;
-      if (!IsAccountId(Value(f, "id"))) return GraphError(400, "bad id");
-      call.id = Value(f, "id");
+      if (!IsAccountId(FormValue(f, "id"))) return GraphError(400, "bad id");
+      call.id = FormValue(f, "id");
       return std::nullopt;
     case GraphOp::kShare: {
       if (auto r = missing("link")) return r;
-      if (!IsWebAddress(Value(f, "link"))) return GraphError(400, "bad link");
-      call.link = Value(f, "link");
-      if (Has(f, "picture")) {
-        if (!IsWebAddress(Value(f, "picture"))) return GraphError(400, "bad picture address");
-        call.picture = Value(f, "picture");
+      if (!IsWebAddress(FormValue(f, "link"))) return GraphError(400, "bad link");
+      call.link = FormValue(f, "link");
+      if (HasField(f, "picture")) {
+        if (!IsWebAddress(FormValue(f, "picture"))) return GraphError(400, "bad picture address");
+        call.picture = FormValue(f, "picture");
       }
       if (auto r = Bounded(f, "title", kMaxTitleBytes, &call.title)) return r;
       return Bounded(f, "description", kMaxDescriptionBytes, &call.description);
     }
     case GraphOp::kAppRequest: {
       if (auto r = missing("to")) return r;
-      std::string_view list = Value(f, "to");
+      std::string_view list = FormValue(f, "to");
       for (size_t pos = 0; pos <= list.size();) {
         size_t comma = std::min(list.find(',', pos), list.size());
         std::string_view id = list.substr(pos, comma - pos);

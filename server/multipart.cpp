@@ -110,8 +110,17 @@ std::optional<std::vector<MultipartPart>> ParseMultipart(std::string_view body, 
     }
     if (!disposition) return fail("bad multipart");
     size_t dataStart = headersEnd + 4;
-    size_t dataEnd = body.find(next, dataStart);
-    if (dataEnd == std::string_view::npos) return fail("bad multipart");
+    // A delimiter is followed by "--" or by a line break (after optional padding); anything else
+    // after those bytes is still data.
+    size_t dataEnd = dataStart;
+    for (;; ++dataEnd) {
+      dataEnd = body.find(next, dataEnd);
+      if (dataEnd == std::string_view::npos) return fail("bad multipart");
+      size_t after = dataEnd + next.size();
+      if (body.substr(after, 2) == "--") break;
+      while (after < body.size() && (body[after] == ' ' || body[after] == '\t')) ++after;
+      if (body.substr(after, 2) == "\r\n") break;
+    }
     part.data = body.substr(dataStart, dataEnd - dataStart);
     parts.push_back(std::move(part));
     pos = dataEnd + next.size();

@@ -40,22 +40,6 @@ std::string BoardText(const std::vector<BoardRow>& rows) {
   return out;
 }
 
-std::string_view Field(const Form& f, std::string_view name) {
-  auto it = f.find(name);
-  return it == f.end() ? std::string_view{} : std::string_view(it->second);
-}
-
-bool Has(const Form& f, std::string_view name) { return f.find(name) != f.end(); }
-
-bool IsFormContentType(std::string_view ct) {
-  // The game's form posts; a missing type is let through since some HTTP stacks omit it.
-  if (ct.empty()) return true;
-  std::string lower(ct.substr(0, ct.find(';')));
-  lower.erase(std::remove(lower.begin(), lower.end(), ' '), lower.end());
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower == "application/x-www-form-urlencoded";
-}
-
 Work Answer(Reply r) {
   Work w;
   w.reply = std::move(r);
@@ -192,7 +176,7 @@ Work Service::Route(const Request& req) {
       r.allow = "POST";
       return Answer(std::move(r));
     }
-    if (!IsFormContentType(req.contentType)) return Answer(Refuse(415, "send an URL-encoded form"));
+    if (!IsUrlEncodedType(req.contentType)) return Answer(Refuse(415, "send an URL-encoded form"));
     if (name == "PostScoreVG.php") return PostScore(req);
     if (name == "GetScoreVG.php") return Board(req, BoardKind::kWorld);
     if (name == "GetScoreCountryVG.php") return Board(req, BoardKind::kCountry);
@@ -250,29 +234,29 @@ Work Service::PostScore(const Request& req) {
   const Form& f = *form;
 
   for (std::string_view key : {"table", "idUser", "name", "avatar", "score", "country", "win", "lose", "fail"}) {
-    if (!Has(f, key)) return refuse(400, "missing " + std::string(key));
+    if (!HasField(f, key)) return refuse(400, "missing " + std::string(key));
   }
-  if (Field(f, "table") != "useVelgrim") return refuse(400, "unknown table");
+  if (FormValue(f, "table") != "useVelgrim") return refuse(400, "unknown table");
 
-  std::string_view id = Field(f, "idUser");
+  std::string_view id = FormValue(f, "idUser");
   if (!IsDeviceId(id)) return refuse(400, "bad idUser");
-  if (!Has(f, kSecretField)) return refuse(400, "missing secret");
-  auto secret = DeviceSecret(Field(f, kSecretField));
+  if (!HasField(f, kSecretField)) return refuse(400, "missing secret");
+  auto secret = DeviceSecret(FormValue(f, kSecretField));
   if (!secret) return refuse(400, "secret must be 32 to 128 hex digits");
 
-  std::string_view name = Field(f, "name");
+  std::string_view name = FormValue(f, "name");
   if (!IsDisplayName(name)) return refuse(400, "bad name");
-  std::string_view avatar = Field(f, "avatar");
+  std::string_view avatar = FormValue(f, "avatar");
   if (avatar != "Null" && !IsWebAddress(avatar)) return refuse(400, "bad avatar");
-  auto score = Digits(Field(f, "score"));
+  auto score = Digits(FormValue(f, "score"));
   if (!score) return refuse(400, "bad score");
   if (*score > config_.maxScore) return refuse(400, "score above the limit");
-  std::string_view country = Field(f, "country");
+  std::string_view country = FormValue(f, "country");
   if (!IsCountry(country)) return refuse(400, "bad country");
   int64_t races[3];
   const char* raceKeys[3] = {"win", "lose", "fail"};
   for (int i = 0; i < 3; ++i) {
-    auto v = Digits(Field(f, raceKeys[i]));
+    auto v = Digits(FormValue(f, raceKeys[i]));
     if (!v || *v > kMaxRacesPerPost) return refuse(400, std::string("bad ") + raceKeys[i]);
     races[i] = *v;
   }
@@ -303,18 +287,18 @@ Work Service::Board(const Request& req, BoardKind kind) {
   auto form = ParseForm(req.body, FormLimits{}, &error);
   if (!form) return Answer(Refuse(400, error));
   const Form& f = *form;
-  if (!Has(f, "table")) return Answer(Refuse(400, "missing table"));
-  if (Field(f, "table") != "useVelgrim") return Answer(Refuse(400, "unknown table"));
-  if (!Has(f, "limit")) return Answer(Refuse(400, "missing limit"));
-  auto limit = Digits(Field(f, "limit"), 4);
+  if (!HasField(f, "table")) return Answer(Refuse(400, "missing table"));
+  if (FormValue(f, "table") != "useVelgrim") return Answer(Refuse(400, "unknown table"));
+  if (!HasField(f, "limit")) return Answer(Refuse(400, "missing limit"));
+  auto limit = Digits(FormValue(f, "limit"), 4);
   if (!limit || *limit < 1 || *limit > kMaxLimit) return Answer(Refuse(400, "limit must be 1 to 30"));
   Work w;
   w.kind = Work::Kind::kBoard;
   w.board.kind = kind;
   w.board.limit = static_cast<int>(*limit);
   if (kind == BoardKind::kCountry) {
-    if (!Has(f, "country")) return Answer(Refuse(400, "missing country"));
-    std::string_view country = Field(f, "country");
+    if (!HasField(f, "country")) return Answer(Refuse(400, "missing country"));
+    std::string_view country = FormValue(f, "country");
     if (!IsCountry(country)) return Answer(Refuse(400, "bad country"));
     w.board.country = country;
   }
@@ -363,8 +347,8 @@ Reply Service::Offer(const Request& req, bool missions) {
   std::string error;
   auto form = ParseForm(req.body, FormLimits{}, &error);
   if (!form) return Refuse(400, error);
-  if (!Has(*form, "table")) return Refuse(400, "missing table");
-  if (Field(*form, "table") != (missions ? "MissionsQelt" : "ChallengeQelt")) return Refuse(400, "unknown table");
+  if (!HasField(*form, "table")) return Refuse(400, "missing table");
+  if (FormValue(*form, "table") != (missions ? "MissionsQelt" : "ChallengeQelt")) return Refuse(400, "unknown table");
   Reply r;
   r.body = missions ? MissionText(missions_, Today()) : ChallengeText(challenges_, Today());
   return r;
@@ -390,7 +374,7 @@ Reply Service::ChangeLink(std::string_view query) {
   std::string error;
   auto form = ParseForm(query, FormLimits{}, &error);
   if (!form) return Refuse(400, error);
-  if (Field(*form, "index") != "0") return Refuse(404, "unknown index");
+  if (FormValue(*form, "index") != "0") return Refuse(404, "unknown index");
   if (config_.storeUrl.empty()) return Refuse(503, "no store address configured");
   Reply r;
   r.status = 302;
@@ -406,7 +390,7 @@ Reply Service::Geocode(std::string_view query) {
   double lat = 0, lng = 0;
   Reply r;
   r.contentType = "application/xml; charset=UTF-8";
-  if (!form || !ParseLatLng(Field(*form, "latlng"), &lat, &lng)) {
+  if (!form || !ParseLatLng(FormValue(*form, "latlng"), &lat, &lng)) {
     r.status = 400;
     r.body = GeocodeInvalidXml();
     r.note = "refused: bad latlng";

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "server/friends_schema.h"
 #include "server/group_commit.h"
 #include "server/sha256.h"
 #include "server/sqlite_log_vfs.h"
@@ -42,76 +43,14 @@ CREATE INDEX IF NOT EXISTS vg_players_by_score ON vg_players(score DESC, score_a
 CREATE INDEX IF NOT EXISTS vg_players_by_country ON vg_players(country, score DESC, score_at, id_user);
 CREATE INDEX IF NOT EXISTS vg_players_by_race ON vg_players(win DESC, lose, fail, race_at, id_user)
   WHERE win + lose + fail > 0;
-CREATE TABLE IF NOT EXISTS vg_accounts (
-  id          TEXT PRIMARY KEY,
-  id_user     TEXT NOT NULL UNIQUE,
-  secret_hash TEXT NOT NULL,
-  first_name  TEXT,
-  invite_code TEXT NOT NULL UNIQUE,
-  picture     BLOB,
-  score       INTEGER,
-  score_at    INTEGER,
-  created_at  INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS vg_accounts_by_score ON vg_accounts(score DESC, score_at, id) WHERE score IS NOT NULL;
-CREATE TABLE IF NOT EXISTS vg_tokens (
-  hash       TEXT PRIMARY KEY,
-  account    TEXT NOT NULL,
-  expires_at INTEGER NOT NULL,
-  created_at INTEGER NOT NULL
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS vg_tokens_by_account ON vg_tokens(account, created_at);
-CREATE TABLE IF NOT EXISTS vg_friends (
-  a     TEXT NOT NULL,
-  b     TEXT NOT NULL,
-  since INTEGER NOT NULL,
-  PRIMARY KEY (a, b)
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS vg_friend_requests (
-  from_id    TEXT NOT NULL,
-  to_id      TEXT NOT NULL,
-  created_at INTEGER NOT NULL,
-  PRIMARY KEY (from_id, to_id)
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS vg_friend_requests_to ON vg_friend_requests(to_id, from_id);
-CREATE TABLE IF NOT EXISTS vg_shares (
-  id          INTEGER PRIMARY KEY AUTOINCREMENT,
-  account     TEXT NOT NULL,
-  link        TEXT NOT NULL,
-  title       TEXT NOT NULL,
-  description TEXT NOT NULL,
-  picture     TEXT NOT NULL,
-  created_at  INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS vg_shares_by_account ON vg_shares(account, id);
-CREATE TABLE IF NOT EXISTS vg_apprequests (
-  id         INTEGER PRIMARY KEY AUTOINCREMENT,
-  from_id    TEXT NOT NULL,
-  message    TEXT NOT NULL,
-  title      TEXT NOT NULL,
-  data       TEXT NOT NULL,
-  created_at INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS vg_apprequests_by_sender ON vg_apprequests(from_id, id);
-CREATE TABLE IF NOT EXISTS vg_apprequest_to (
-  request INTEGER NOT NULL,
-  to_id   TEXT NOT NULL,
-  PRIMARY KEY (request, to_id)
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS vg_apprequest_to_by_friend ON vg_apprequest_to(to_id, request);
-CREATE TABLE IF NOT EXISTS vg_photos (
-  id         INTEGER PRIMARY KEY AUTOINCREMENT,
-  account    TEXT NOT NULL,
-  image      BLOB NOT NULL,
-  created_at INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS vg_photos_by_account ON vg_photos(account, id);
 )sql";
 
 // A post reads the row first and writes only what changed: many posts repeat a known best
 // score, and an UPDATE rewrites every index whose columns it sets.
 constexpr const char* kFind =
     "SELECT secret_hash, name, avatar, country, score FROM vg_players WHERE id_user = ?1";
+// A device that logged in to the friends service before its first score post has its secret there.
+constexpr const char* kAccountSecret = "SELECT secret_hash FROM vg_accounts WHERE id_user = ?1";
 constexpr const char* kInsert = R"sql(
 INSERT INTO vg_players (id_user, secret_hash, name, avatar, country, score, score_at,
                         win, lose, fail, race_at, created_at)
@@ -193,7 +132,7 @@ struct Connection {
 };
 
 struct Writer : Connection {
-  Statement find, insert, setScore, addRaces, setProfile, begin, commit, rollback;
+  Statement find, accountSecret, insert, setScore, addRaces, setProfile, begin, commit, rollback;
 };
 
 struct Reader : Connection {
@@ -417,10 +356,23 @@ class SqliteStorage final : public Storage {
     return true;
   }
 
+  static bool AccountAllows(Writer& c, const PlayerPost& p) {
+    sqlite3_stmt* s = c.accountSecret.s;
+    Use use{s};
+    BindText(s, 1, p.idUser);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return true;
+    if (rc != SQLITE_ROW) Fail(c.db, "read account");
+    std::string_view hash(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                          static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+    return SameHash(hash, p.secretHash);
+  }
+
   // One post inside the batch's transaction. Earlier posts of the same batch are visible to it,
   // so several posts of one device in one batch add up as if they came one by one.
   PostOutcome ApplyOne(Writer& c, const PlayerPost& p) {
     if (!Find(c, p.idUser, &row_)) {
+      if (!AccountAllows(c, p)) return PostOutcome::kWrongSecret;
       Step(c, c.insert.s,
            {Text(p.idUser), Text(p.secretHash), Text(p.name), Text(p.avatar), Text(p.country), Int(p.score),
             Int(p.win), Int(p.lose), Int(p.fail), Int(p.nowMs)});
@@ -513,6 +465,7 @@ class SqliteStorage final : public Storage {
     Exec(c.db, "BEGIN IMMEDIATE");
     try {
       Exec(c.db, kSchema);
+      Exec(c.db, FriendsSchema(kSqliteDialect).c_str());
       Exec(c.db, "COMMIT");
     } catch (...) {
       sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -522,6 +475,7 @@ class SqliteStorage final : public Storage {
     // batch changes. A large one costs more at every commit than it saves.
     Exec(c.db, "PRAGMA cache_size=-4096");
     c.Prepare(kFind, c.find);
+    c.Prepare(kAccountSecret, c.accountSecret);
     c.Prepare(kInsert, c.insert);
     c.Prepare(kSetScore, c.setScore);
     c.Prepare(kAddRaces, c.addRaces);

@@ -46,7 +46,7 @@ TEST(Options, AcceptedForms) {
   ASSERT_EQ(ParseOptions({"--listen", "[::1]:0", "--db", "postgresql://u@h/db", "--prefix", "/vg", "--store-url",
                           "https://store.example/app?id=1", "--max-score", "500", "--rate-address", "0", "--date",
                           "2025-01-31", "--quiet", "--max-connections", "500", "--max-per-address", "20",
-                          "--line-timeout", "2.5"},
+                          "--line-timeout", "2.5", "--token-ttl", "60", "--max-upload", "65536"},
                          &o),
             "");
   EXPECT_EQ(o.host, "::1");
@@ -59,6 +59,8 @@ TEST(Options, AcceptedForms) {
   EXPECT_EQ(o.maxConnections, 500u);
   EXPECT_EQ(o.maxPerAddress, 20u);
   EXPECT_EQ(o.lineTimeoutSeconds, 2.5);
+  EXPECT_EQ(o.tokenTtlSeconds, 60);
+  EXPECT_EQ(o.maxUploadBytes, 65536u);
   ASSERT_TRUE(o.day.has_value());
   EXPECT_TRUE(o.quiet);
   ServerOptions l;
@@ -86,6 +88,9 @@ TEST(Options, RefusedWithOneLine) {
       {"--max-connections", "0"},
       {"--max-per-address", "-5"},
       {"--line-timeout", "0"},
+      {"--token-ttl", "0"},
+      {"--token-ttl", "forever"},
+      {"--max-upload", "100"},
       {"--listen"},
       {"--bogus", "1"},
       {"stray"},

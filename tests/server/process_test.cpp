@@ -243,3 +243,46 @@ TEST(ServerProgram, AFullDiskRefusesPostsAndKeepsTheAnsweredOnes) {
 
 }  // namespace
 }  // namespace velgrim::server::test
+
+namespace velgrim::server::test {
+namespace {
+
+// The friends service's options reach it, and its tokens never reach the log.
+TEST(ServerProgram, FriendsServiceOptionsAndNoTokenInTheLog) {
+  TempDir dir;
+  ChildProcess server({kBinary, "--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.path() + "/scores.db",
+                       "--token-ttl", "1", "--max-upload", "4096"});
+  std::string banner = server.ReadStdoutLine(10s);
+  uint16_t port = PortFromBanner(banner);
+  ASSERT_NE(port, 0) << banner << server.Stderr();
+
+  HttpResponse login = PostForm(port, "/graph/login", {{"idUser", "dev-1"}, {"secret", kSecret}});
+  ASSERT_EQ(login.status, 200) << login.body;
+  const std::string key = "\"access_token\":\"";
+  size_t at = login.body.find(key);
+  ASSERT_NE(at, std::string::npos);
+  std::string token = login.body.substr(at + key.size(), 64);
+  Fields auth = {{"Authorization", "Bearer " + token}};
+  EXPECT_EQ(Http(port, "GET", "/graph/me?fields=first_name", {}, auth).status, 200);
+
+  Fields upload = auth;
+  upload.emplace_back("Content-Type", "multipart/form-data; boundary=B");
+  std::string body = "--B\r\nContent-Disposition: form-data; name=\"image\"\r\n\r\n" + std::string(5000, 'x') +
+                     "\r\n--B--\r\n";
+  EXPECT_EQ(Http(port, "POST", "/graph/me/picture", body, upload).status, 413);
+
+  std::this_thread::sleep_for(1100ms);
+  HttpResponse late = Http(port, "GET", "/graph/me", {}, auth);
+  EXPECT_EQ(late.status, 401);
+  EXPECT_NE(late.body.find("token expired"), std::string::npos);
+
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(20s), 0);
+  std::string log = server.Stderr();
+  EXPECT_NE(log.find("/graph/me"), std::string::npos) << log;
+  EXPECT_EQ(log.find(token), std::string::npos);
+  EXPECT_EQ(log.find(kSecret), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velgrim::server::test
