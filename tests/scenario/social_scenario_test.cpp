@@ -26,8 +26,9 @@ using velgrim::Modules;
 class SocialScenario : public ::testing::Test {
  protected:
   void SetUp() override {
-    server = std::make_unique<velgrim::scorestest::ServerProcess>(out.file("server.db"),
-                                                                  std::vector<std::string>{"--quiet"});
+    // One player posts more than the per-account budget allows in a minute here.
+    server = std::make_unique<velgrim::scorestest::ServerProcess>(
+        out.file("server.db"), std::vector<std::string>{"--quiet", "--rate-device", "0"});
     ASSERT_TRUE(server->error().empty()) << server->error();
     for (scenario::TempDir* dir : {&a, &b})
       scenario::PrepareData(*dir, [] {
