@@ -43,7 +43,9 @@ const std::vector<std::pair<std::string, std::string>>& Parts() {
 void CheckError(const velgrim::TextTableError& e) {
   const std::string_view what = e.what();
   fuzz::Check(what.rfind(std::string("texts file ") + kPath, 0) == 0, "an error names the file");
-  fuzz::CheckOneLine(what, 800, "an error is one bounded line");
+  // At worst three unknown language names, each its first 80 bytes shown as \xNN: about 1,000
+  // characters, and the entry's name and the counts around them.
+  fuzz::CheckOneLine(what, 1400, "an error is one bounded line");
 }
 
 }  // namespace

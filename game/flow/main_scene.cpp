@@ -22,6 +22,7 @@
 #include "game/track/track_ambience.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
+#include "game/track/track_look.h"
 
 namespace velgrim {
 
@@ -138,6 +139,16 @@ MainSceneParts BuildMainGame(World& w) {
   // The flight's fog, off until a balloon climbs; the turning clouds; the world's bend.
   ambience->heightFog = parts.camera->AddComponent<ChangeHeightFog>();
   ambience->heightFog->SetEnabled(false);
+  {
+    // The far city: unlit, past the fog, unbent (it stands at the horizon), fading in flight.
+    auto backdrop = vg::Material::Create();
+    backdrop->lit = false;
+    backdrop->fog = false;
+    backdrop->bend = false;
+    backdrop->blend = vg::BlendMode::Transparent;
+    ambience->heightFog->matBGFakeCity = backdrop;
+    AttachBackdropCity(w, backdrop)->AddComponent<BackdropCity>()->camera = parts.camera;
+  }
   parts.camera->AddComponent<RotateSkyBox>();
   ambience->curvedWorld = w.CreateObject("CurvedWorld");
   ambience->curvedWorld->AddComponent<CurvedController>();

@@ -134,6 +134,12 @@ void ShadowFixed::Update() {
   shadowShow->SetEnabled(true);
 }
 
+void BackdropCity::LateUpdate() {
+  if (!camera) return;
+  const vg::Vec3 eye = camera->transform.position();
+  transform().SetPosition({eye.x, 0, eye.z + distance});
+}
+
 void PlayAudioOnEnable::OnEnable() { Modules::PlayAudioClipFree(Modules::audioBonusText); }
 
 }  // namespace velgrim

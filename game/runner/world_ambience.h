@@ -92,6 +92,15 @@ class ShadowFixed : public vg::Component {
   bool wanted_ = true;
 };
 
+// BackdropCity: keeps the far city at the horizon's distance ahead of `camera`, on the ground,
+// so the run never reaches it and a climbing balloon sees it sink and fade.
+class BackdropCity : public vg::Component {
+ public:
+  vg::Object* camera = nullptr;
+  float distance = 330;
+  void LateUpdate() override;
+};
+
 // PlayAudioOnEnable: the bonus-text sound each time its object shows (the banners over a run:
 // a bonus road, a win, a loss).
 class PlayAudioOnEnable : public vg::Component {

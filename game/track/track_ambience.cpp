@@ -112,7 +112,13 @@ void TrackAmbience::Apply(int index) {
   rs.sky.bottom = t->fog;
   rs.sky.exponent = 1.6f;
   rs.sky.texture = CloudPanorama();
-  if (heightFog) heightFog->fogOrigin = {fogStart, fogEnd};
+  if (heightFog) {
+    heightFog->fogOrigin = {fogStart, fogEnd};
+    // The far city in the haze's own colour, a little deeper, so it reads as distance.
+    const vg::Color f = t->fog;
+    heightFog->colorOrigin = {f.r * 0.8f, f.g * 0.84f, f.b * 0.9f, 1};
+    if (heightFog->matBGFakeCity && !heightFog->enabled()) heightFog->matBGFakeCity->color = heightFog->colorOrigin;
+  }
 }
 
 // ---- ChangeLightFence ---------------------------------------------------------------------------

@@ -639,6 +639,22 @@ void AttachSegmentLook(World& w, Object* ground, Object* props, const ThemeDef& 
   if (!decorGlow.empty()) Show(w, ground, "SetPieceLights", decorGlow.Done(), GlowMaterial());
 }
 
+Object* AttachBackdropCity(World& w, const std::shared_ptr<vg::Material>& material) {
+  auto mesh = Cached("backdrop-city", [&](Model& m) {
+    // A band of towers across the whole view at the horizon's distance, shaded only by height
+    // so that it reads as haze-flattened silhouettes.
+    vg::Pcg32 rng(1701, 3);
+    for (float x = -460; x < 460;) {
+      const float width = rng.Range(14.0f, 38.0f);
+      const float height = rng.Range(18.0f, 95.0f);
+      const float shade = 0.86f + 0.14f * rng.Range(0.0f, 1.0f);
+      m.Box({x + width * 0.5f, height * 0.5f, rng.Range(-20.0f, 20.0f)}, {width, height, 6}, {shade, shade, shade, 1});
+      x += width * rng.Range(0.6f, 1.05f);
+    }
+  });
+  return Show(w, nullptr, "BackdropCity", mesh, material);
+}
+
 Object* AttachFenceLamps(World& w, Object* ground, float length, float fenceX) {
   auto mesh = Cached("fence-lamps/" + std::to_string(static_cast<int>(length)), [&](Model& m) {
     // A lamp on every other fence post, both sides.

@@ -39,6 +39,9 @@ void AttachTrapPlateLook(vg::World& world, vg::Object* plate, const ThemeDef& th
 // Shows a segment's set piece (a tunnel, a bridge) see-through or solid again: the camera
 // fades one that stands between it and the hero. `span` is one of the piece's solids.
 void SetSpanFaded(vg::Object* span, bool faded);
+// The far city on the horizon (one mesh of tower blocks, white: `material` gives its colour and
+// its fading), under a new object named "BackdropCity".
+vg::Object* AttachBackdropCity(vg::World& world, const std::shared_ptr<vg::Material>& material);
 // A pooled effect: its particle systems as children, its sound on a TrackEffect.
 void BuildEffect(vg::World& world, vg::Object* effect, EffectKind kind);
 

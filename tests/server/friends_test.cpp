@@ -614,13 +614,9 @@ namespace {
 // Two servers on one PostgreSQL database: a device logging in on both at once gets one account,
 // and each server honours the other's tokens, friendships and scores.
 TEST(SharedPostgresFriends, ServersAgreeOnAccountsAndFriends) {
-  std::string why;
-  PgCluster* pg = PgCluster::Shared(&why);
-  if (!pg) {
-    if (!PgCluster::BinariesPresent()) GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
-    FAIL() << why;
-  }
-  std::string url = pg->NewDatabase();
+  std::string url;
+  NewPostgresDatabase(&url);
+  if (url.empty()) return;
   ServerUnderTest one(url), two(url);
   auto login = [](uint16_t port, const std::string& device) {
     HttpResponse r = PostForm(port, "/graph/login", {{"idUser", device}, {"secret", kSecretA}});

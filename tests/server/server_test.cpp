@@ -294,13 +294,10 @@ TEST_P(ServerTest, RateLimitsRefuseWithoutHarm) {
 INSTANTIATE_TEST_SUITE_P(Storage, ServerTest, testing::Values(Backend::kSqlite, Backend::kPostgres), BackendName);
 
 TEST(SharedPostgres, ServersSharingOneDatabaseAgree) {
-  std::string why;
-  PgCluster* pg = PgCluster::Shared(&why);
-  if (!pg) {
-    if (!PgCluster::BinariesPresent()) GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
-    FAIL() << why;
-  }
-  std::string url = pg->NewDatabase();
+  std::string url;
+  NewPostgresDatabase(&url);
+  if (url.empty()) return;
+  PgCluster* pg = PgCluster::Shared(nullptr);
   ServiceConfig uncached = QuietServiceConfig();
   uncached.boardCache = std::chrono::milliseconds(0);
   ServerUnderTest one(url, uncached), two(url, uncached);

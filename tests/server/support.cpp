@@ -204,15 +204,20 @@ std::string BackendName(const testing::TestParamInfo<Backend>& info) {
   return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
 }
 
+void NewPostgresDatabase(std::string* url) {
+  std::string why;
+  PgCluster* pg = PgCluster::Shared(&why);
+  if (pg) {
+    *url = pg->NewDatabase();
+    return;
+  }
+  if (!PgCluster::BinariesPresent()) GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
+  FAIL() << why;
+}
+
 void BackendTest::SetUp() {
   if (GetParam() == Backend::kPostgres) {
-    std::string why;
-    PgCluster* pg = PgCluster::Shared(&why);
-    if (!pg) {
-      if (!PgCluster::BinariesPresent()) GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
-      FAIL() << why;
-    }
-    url_ = pg->NewDatabase();
+    NewPostgresDatabase(&url_);
   } else {
     url_ = "sqlite:" + dir_.path() + "/scores.db";
   }

@@ -103,6 +103,10 @@ class PgCluster {
   bool running_ = false;
 };
 
+// A new empty database on the shared cluster in `url`; left empty (the test skipped, or failed
+// when the cluster does not start) when there is none. The caller returns on empty.
+void NewPostgresDatabase(std::string* url);
+
 // Runs a program to the end; returns its exit status (-1 if it could not run).
 int RunProgram(const std::vector<std::string>& argv, const std::string& logFile = "/dev/null");
 
