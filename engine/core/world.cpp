@@ -437,7 +437,7 @@ void World::FixedPhase(float dt) {
     Component* c = components_[i];
     if (c->started_ && c->enabled_ && !c->destroyed_ && c->object_->activeInHierarchy_) c->FixedUpdate();
   }
-  for (auto& s : subsystems_) s->PhysicsStep(*this, dt);
+  for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i]->PhysicsStep(*this, dt);
   time.fixedTime += dt;
   ++time.fixedStepCount;
   time.deltaTime = saved;
@@ -454,7 +454,9 @@ void World::Step(float unscaledDt) {
   time.deltaTime = scaled;
   time.time += scaled;
 
-  for (auto& s : subsystems_) s->BeginFrame(*this);
+  // By index: a subsystem added by what a subsystem runs (a click that builds a tree needing
+  // physics) joins the end of the list without moving the one being run out from under it.
+  for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i]->BeginFrame(*this);
   RunPendingStarts();
 
   physicsAccumulator_ += scaled;
@@ -483,12 +485,12 @@ void World::Step(float unscaledDt) {
     Component* c = components_[i];
     if (c->started_ && c->enabled_ && !c->destroyed_ && c->object_->activeInHierarchy_) c->LateUpdate();
   }
-  for (auto& s : subsystems_) s->AfterUpdate(*this);
-  for (auto& s : subsystems_) s->Render(*this);
+  for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i]->AfterUpdate(*this);
+  for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i]->Render(*this);
 
   FlushDestroyed();
   if (pendingScene_ && pendingScene_->allowSceneActivation) SwitchScene();
-  for (auto& s : subsystems_) s->EndFrame(*this);
+  for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i]->EndFrame(*this);
 }
 
 }  // namespace vg

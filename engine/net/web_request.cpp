@@ -204,6 +204,12 @@ void WebClient::Start(const std::shared_ptr<WebRequest>& r) {
   active_.push_back(r);
 }
 
+void WebClient::WaitForActivity(int maxMilliseconds) {
+  if (active_.empty() || maxMilliseconds <= 0) return;
+  int ready = 0;
+  curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, maxMilliseconds, &ready);
+}
+
 void WebClient::Poll() {
   if (active_.empty()) return;
   int running = 0;

@@ -77,6 +77,10 @@ class WebClient {
   void Start(const std::shared_ptr<WebRequest>& r);
   void Poll();
   size_t active() const { return active_.size(); }
+  // Waits up to maxMilliseconds of real time for something to happen on the transfers in
+  // flight (at once when there are none). A headless run, which steps frames as fast as it
+  // can, waits here so that a reply takes as much game time as it would in a window.
+  void WaitForActivity(int maxMilliseconds);
   ~WebClient();
 
   WebClient();

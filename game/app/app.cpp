@@ -33,6 +33,7 @@
 #include "game/services/systemd_reminders.h"
 #include "game/state/language_link.h"
 #include "game/scores/get_country_player.h"
+#include "game/scores/score_dump.h"
 #include "game/state/modules.h"
 #include "game/state/startup.h"
 #include "game/state/state_dump.h"
@@ -301,6 +302,10 @@ int RunGame(const Options& options) {
     if (!options.headless && !options.unpaced) {
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);
+    } else if (options.headless) {
+      // A reply the run waits for arrives after about the game time it would take in a
+      // window, however fast the frames are stepped.
+      vg::WebClient::Instance().WaitForActivity(17);
     }
   }
   clock.FrameStarts();  // the last frame's interval ends here
@@ -316,8 +321,9 @@ int RunGame(const Options& options) {
   const std::string facts =
       options.dumpStateFile.empty()
           ? std::string()
-          : WithSocialFacts(WithViewAuditFacts(WithGoalsFacts(
-                                WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world))),
+          : WithSocialFacts(WithScoreFacts(WithViewAuditFacts(WithGoalsFacts(WithEconomyFacts(
+                                                WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world))),
+                                            world),
                             world);
   session.reset();
   if (!options.recordFile.empty() && !videoComplete)

@@ -109,6 +109,15 @@ struct GoalShownChanged {
 
 // ---- What the track does -------------------------------------------------------------------
 struct BonusRoadTurned {};  // the bonus road has run out backwards and now runs forward
+// The run's score reached the score the rival panel showed: a rival's (the last of the rival
+// lists, named) or, with no rivals, the player's own best (ownBest, no name). effectShown is
+// false when the passing effect was dropped for coming too soon after the last one.
+struct RivalPassed {
+  std::string_view name;
+  float score;
+  bool ownBest;
+  bool effectShown;
+};
 
 // ---- In-run buttons --------------------------------------------------------------------------
 // A consumable bought earlier is used from its button: headStart (a hoverbike flight) or

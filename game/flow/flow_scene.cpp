@@ -20,6 +20,7 @@
 #include "game/runner/run_preview.h"
 #include "game/runner/runner_util.h"
 #include "game/runner/swipe_recognizer.h"
+#include "game/scores/rival_markers.h"
 #include "game/state/modules.h"
 #include "game/track/terrain_controller.h"
 #include "game/ui/screens/screen_stack.h"
@@ -164,6 +165,7 @@ void AddRunFlow(vg::World& world, MainSceneParts& parts) {
     RegisterRunnerTemplates(world);
     PageMainGame* page = BuildMainPage(world, parts.camera, parts.scoreText);
     page->pointStartEnemyLeft = kChaserMenuPoint;
+    if (parts.chain) AttachRivalPassEffect(*parts.chain, page->containUIPlay);
     // The main page's reset rebuilds the chain before every run.
     parts.resetChainOnStart = false;
     {

@@ -6,9 +6,8 @@
 #include "game/flow/message_rate.h"
 #include "game/flow/message_save_me.h"
 #include "game/flow/message_time_count.h"
-#include "game/flow/page_high_score.h"
-#include "game/flow/page_run_result.h"
 #include "game/goals/goal_screens.h"
+#include "game/scores/score_screens.h"
 #include "game/ui/all_languages.h"
 #include "game/ui/screens/screen_catalog.h"
 
@@ -21,8 +20,6 @@ void RegisterRunFlowScreens() {
   RegisterScreen("ResumeCount", BuildResumeCount);
   RegisterScreen("BonusFirst", BuildBonusFirst);
   RegisterScreen("Rate", BuildRate, {Column::dialogs, "ButtonRate", &AllLanguages::menuRate});
-  RegisterScreen("NewBest", BuildNewBest);
-  RegisterScreen("Leaderboards", BuildRunResult, {Column::pages, "ButtonTopRun", &AllLanguages::menuTopRun});
 }
 
 void RegisterGameScreens() {
@@ -34,6 +31,7 @@ void RegisterGameScreens() {
   RegisterGoalScreens();
   RegisterInterfaceScreens();
   RegisterMediaScreens();
+  RegisterScoreScreens();
   RegisterSocialScreens();
 }
 

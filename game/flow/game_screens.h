@@ -5,8 +5,7 @@
 namespace velgrim {
 
 void RegisterGameScreens();
-// The run flow's: save-me, pause and its count, the first-game bonus, the rate prompt, the new
-// best score and the page after a run.
+// The run flow's: save-me, pause and its count, the first-game bonus and the rate prompt.
 void RegisterRunFlowScreens();
 // The interface's: the settings and the language list.
 void RegisterInterfaceScreens();

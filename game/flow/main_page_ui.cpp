@@ -128,7 +128,7 @@ void BuildRunInterface(Object* root, PageMainGame* page, Object* sceneScoreText)
   const Layout rivalBox = Layout::At({12, -80}, {228, 64}, ui::kTopLeft);
   Object* rival = ui::CreateImage(play, "PanelHighScoreNow", rivalBox, kBar, RoundFor(rivalBox))->gameObject();
   ui::CreateImage(rival, "Avatar", Layout::At({8, 0}, {48, 48}, ui::kLeft), kSoft, art::Disc())->raycastTarget = false;
-  Label(rival, "Name", Layout::At({64, 12}, {156, 24}, ui::kLeft), 17, kSoft, vg::HAlign::Left);
+  Label(rival, "TextHighScore", Layout::At({64, 12}, {156, 24}, ui::kLeft), 17, kSoft, vg::HAlign::Left);
   page->textHighScore = Label(rival, "Score", Layout::At({64, -12}, {156, 26}, ui::kLeft), 22, kGold, vg::HAlign::Left)
                             ->gameObject();
   rival->SetActive(false);

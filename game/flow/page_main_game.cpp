@@ -20,6 +20,7 @@
 #include "game/runner/runner_util.h"
 #include "game/runner/swipe_recognizer.h"
 #include "game/scores/avatar_picture.h"
+#include "game/scores/board_names.h"
 #include "game/state/modules.h"
 #include "game/ui/helpers/ui_helpers.h"
 #include "game/ui/screens/screen_stack.h"
@@ -376,7 +377,8 @@ void PageMainGame::ShowRivalPanel() {
   Modules::totalScoreNow = Modules::totalScore;
   vg::Object* avatar = panelHighScoreNow->FindChildByName("Avatar");
   vg::ui::Image* avatarImage = avatar ? avatar->GetComponent<vg::ui::Image>() : nullptr;
-  vg::ui::Text* name = TextOf(panelHighScoreNow->FindChildByName("Name"));
+  // The rival's name; the track writes the next one into the same text.
+  vg::ui::Text* name = TextOf(panelHighScoreNow->FindChildByName("TextHighScore"));
   if (Modules::fbHighScore.empty()) {
     if (Modules::fbMyAvatar != vg::kNoTexture) {
       if (avatarImage) avatarImage->texture = Modules::fbMyAvatar;
@@ -389,7 +391,7 @@ void PageMainGame::ShowRivalPanel() {
   } else {
     const std::string rival = Modules::fbNameEnemy.empty() ? std::string() : Modules::fbNameEnemy.back();
     ApplyFont(name);
-    SetText(name, Upper(rival));
+    SetText(name, RivalPanelName(rival));
     if (!Modules::fbAvatarEnemy.empty() && avatarImage) {
       // The picture keeps its texture for as long as the panel's list holds it.
       if (!rivalAvatars_) rivalAvatars_ = std::make_shared<AvatarList>();

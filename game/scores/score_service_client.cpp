@@ -270,19 +270,22 @@ void ScoreServiceClient::LoadImageMultiplayer(const std::string& url, int index,
 void ScoreServiceClient::StartPostAndCheck(vg::Component& owner, std::function<void()> onAccepted) {
   owner.StartRoutine(PostScore());
   const uint64_t generation = ++checkGeneration_;
-  auto then = std::make_shared<std::function<void()>>(std::move(onAccepted));
-  vg::Component* o = &owner;
-  owner.Invoke(0, [this, o, generation, then] { CheckStep(o, generation, then); });
+  checkOwner_ = &owner;
+  onAccepted_ = std::move(onAccepted);
+  owner.Invoke(0, [this, generation] { CheckStep(generation); });
 }
 
-void ScoreServiceClient::CheckStep(vg::Component* owner, uint64_t generation,
-                                   std::shared_ptr<std::function<void()>> onAccepted) {
-  if (generation != checkGeneration_) return;  // a newer start looks after it now
+// The step's state lives in the client, so each look a second later is a call small enough to
+// need no allocation: a player offline for a whole run costs the run nothing.
+void ScoreServiceClient::CheckStep(uint64_t generation) {
+  if (generation != checkGeneration_ || !checkOwner_) return;  // a newer start looks after it now
   if (!statusPost) {
-    owner->Invoke(1, [this, owner, generation, onAccepted] { CheckStep(owner, generation, onAccepted); });
+    checkOwner_->Invoke(1, [this, generation] { CheckStep(generation); });
     return;
   }
-  if (*onAccepted) (*onAccepted)();
+  std::function<void()> then = std::move(onAccepted_);
+  onAccepted_ = nullptr;
+  if (then) then();
 }
 
 }  // namespace velgrim

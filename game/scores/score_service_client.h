@@ -150,8 +150,10 @@ class ScoreServiceClient {
  private:
   static void LoadImage(const std::string& url, int index, vg::ui::Image* avatar, std::shared_ptr<AvatarList> list);
   vg::Routine FetchBoard(std::string url, vg::FormFields form, BoardHandler onBoard);
-  void CheckStep(vg::Component* owner, uint64_t generation, std::shared_ptr<std::function<void()>> onAccepted);
+  void CheckStep(uint64_t generation);
   uint64_t checkGeneration_ = 0;
+  vg::Component* checkOwner_ = nullptr;  // whose timed calls carry the check step
+  std::function<void()> onAccepted_;
 };
 
 }  // namespace velgrim

@@ -76,6 +76,12 @@ inline constexpr const char* kFriendsScores = "/app/scores?fields=score,user.lim
 inline constexpr const char* kUploadPhoto = "me/photos";
 std::string UserScores(const std::string& userId);      // "/" + id + "/scores"
 std::string FriendPicture(const std::string& friendId);  // "/" + id + "/picture?g&width=128&height=128"
+// The full address of a user's picture: the adapter's graph address + FriendPicture(id); "Null"
+// without a graph address or an id.
+std::string PictureAddress(const std::string& userId);
+// The graph path of an address under the adapter's graph address ("/" + id + "/picture..."),
+// or empty for any other address. Such addresses are fetched through GraphRequest.
+std::string PathUnderGraph(const std::string& address);
 }  // namespace graph
 
 class SocialNetworkService {

@@ -146,11 +146,7 @@ void FacebookController::DisplayProfilePic(const GraphResult& result) {
   Modules::fbLinkAvatar = PictureAddressOf(SocialNetwork().CurrentUserId());
 }
 
-std::string FacebookController::PictureAddressOf(const std::string& userId) {
-  const std::string base = SocialNetwork().GraphAddress();
-  if (base.empty() || userId.empty()) return "Null";
-  return base + graph::FriendPicture(userId);
-}
+std::string FacebookController::PictureAddressOf(const std::string& userId) { return graph::PictureAddress(userId); }
 
 void FacebookController::WhenLoggedIn(std::function<void()> then) {
   if (SocialNetwork().IsLoggedIn()) return then();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "engine/anim/animator.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/world.h"
@@ -17,6 +18,8 @@
 #include "game/core/game_events.h"
 #include "game/track/create_pool_terrains.h"
 #include "game/track/terrain_information.h"
+#include "game/scores/avatar_picture.h"
+#include "game/scores/board_names.h"
 
 namespace velgrim {
 
@@ -64,8 +67,6 @@ void TerrainController::OnDestroy() {
   if (g_main == this) {
     g_main = nullptr;
   }
-  if (loadedPicture_ != vg::kNoTexture) vg::TextureRegistry::Get().Release(loadedPicture_);
-  loadedPicture_ = vg::kNoTexture;
 }
 
 bool TerrainController::EnsurePool() {
@@ -207,11 +208,6 @@ vg::ui::Text* PanelText(vg::Object* panel) {
   vg::Object* o = panel ? panel->FindChildByName("TextHighScore") : nullptr;
   return o ? o->GetComponent<vg::ui::Text>() : nullptr;
 }
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 }  // namespace
 
 void TerrainController::ShowRemaining() {
@@ -239,17 +235,21 @@ void TerrainController::UpdateScorePanel() {
   vg::ui::Image* avatar = PanelAvatar(panel);
   const vg::TextureId picture = avatar ? avatar->texture : vg::kNoTexture;
   if (scores.empty()) {
-    CreateEffectAvatar(picture, AllLanguages::Text(AllLanguages::playHighScore, Modules::indexLanguage));
+    const bool shown =
+        CreateEffectAvatar(picture, AllLanguages::Text(AllLanguages::playHighScore, Modules::indexLanguage));
+    Publish(events::RivalPassed{{}, Modules::totalScoreNow, true, shown});
     panel->SetActive(false);
     return;
   }
   vg::ui::Text* name = PanelText(panel);
-  CreateEffectAvatar(picture, name ? name->text() : std::string());
+  const bool shown = CreateEffectAvatar(picture, name ? name->text() : std::string());
+  const std::string_view passed = Modules::fbNameEnemy.empty() ? std::string_view() : Modules::fbNameEnemy.back();
+  Publish(events::RivalPassed{passed, Modules::totalScoreNow, false, shown});
   const size_t n = scores.size();
   if (n >= 2) {
     if (avatar) avatar->texture = Modules::iconAvatarNull;
     if (n - 2 < Modules::fbAvatarEnemy.size()) LoadImage(Modules::fbAvatarEnemy[n - 2]);
-    if (name && n - 2 < Modules::fbNameEnemy.size()) name->SetText(Upper(Modules::fbNameEnemy[n - 2]));
+    if (name && n - 2 < Modules::fbNameEnemy.size()) name->SetText(RivalPanelName(Modules::fbNameEnemy[n - 2]));
     Modules::totalScoreNow = scores[n - 2];
     shownRemaining_ = -1;
   } else {
@@ -260,45 +260,37 @@ void TerrainController::UpdateScorePanel() {
   if (!Modules::fbAvatarEnemy.empty()) Modules::fbAvatarEnemy.pop_back();
 }
 
-void TerrainController::CreateEffectAvatar(vg::TextureId picture, const std::string& text) {
+bool TerrainController::CreateEffectAvatar(vg::TextureId picture, const std::string& text) {
   const float now = static_cast<float>(world().time.time);
-  if (now - oldTimeEffect < 0.2f && oldTimeEffect > 0) return;
+  if (now - oldTimeEffect < 0.2f && oldTimeEffect > 0) return false;
   oldTimeEffect = now;
-  if (!effectAvatar || !vg::Templates::Has(effectAvatar->name)) return;
-  vg::Object* copy = world().Instantiate(effectAvatar->name, containEffectAvatar);
-  if (!copy) return;
+  if (!effectAvatar || !vg::Templates::Has(effectAvatar->name)) return false;
+  // A copy whose second is over is shown again rather than a new one built (none in play).
+  vg::Object* copy = nullptr;
+  if (containEffectAvatar)
+    for (vg::Object* child : containEffectAvatar->children())
+      if (!child->activeSelf() && !child->destroyed()) copy = child;
+  if (!copy) copy = world().Instantiate(effectAvatar->name, containEffectAvatar);
+  if (!copy) return false;
   copy->SetActive(true);
+  if (auto* anim = copy->GetComponent<vg::Animator>()) anim->Play(anim->currentState());
   if (vg::ui::Image* a = PanelAvatar(copy)) a->texture = picture;
   if (vg::ui::Text* t = PanelText(copy)) t->SetText(text);
-  world().Destroy(copy, 1.0f);
+  Invoke(1.0f, [copy] { copy->SetActive(false); });
+  return true;
 }
 
 void TerrainController::LoadImage(const std::string& address) {
   const float now = static_cast<float>(world().time.time);
   if (now - oldTimeLoad < 0.2f && oldTimeLoad > 0) return;
   oldTimeLoad = now;
-  if (address == "Null" || address.empty()) return;  // no picture: the panel keeps the empty avatar
-  StartRoutine(LoadImageRoutine(address));
-}
-
-vg::Routine TerrainController::LoadImageRoutine(std::string address) {
-  auto request = vg::WebRequest::Get(address);
-  vg::WebClient::Instance().Start(request);
-  while (!request->IsDone()) co_await vg::WaitSeconds(0.1f);
-  if (!request->ok()) co_return;
-  vg::Image img = request->image();
-  if (img.empty()) co_return;
-  // The lower-left corner, at most 128 x 128 (rows run top to bottom).
-  const int w = std::min(img.width, 128), h = std::min(img.height, 128);
-  vg::Image corner(w, h, img.channels);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = img.Row(img.height - h + y);
-    std::copy(src, src + static_cast<size_t>(w) * static_cast<size_t>(img.channels), corner.Row(y));
-  }
-  auto& reg = vg::TextureRegistry::Get();
-  if (loadedPicture_ != vg::kNoTexture) reg.Release(loadedPicture_);
-  loadedPicture_ = reg.Create(std::move(corner));
-  if (vg::ui::Image* a = PanelAvatar(Modules::panelHighScoreNow)) a->texture = loadedPicture_;
+  vg::ui::Image* avatar = PanelAvatar(Modules::panelHighScoreNow);
+  if (!avatar) return;
+  // The picture's texture lives as long as this list holds it (the next rival's replaces it).
+  if (!rivalAvatars_) rivalAvatars_ = std::make_shared<AvatarList>();
+  StartAvatarDownload(*avatar, address, 0, rivalAvatars_, [avatar](const AvatarPicture& picture) {
+    avatar->texture = picture->id();
+  });
 }
 
 void TerrainController::ShowScore() {

@@ -3,6 +3,7 @@
 // order (now and then an alternative), moves them toward the hero, recycles the one that
 // passed, ramps the speed, adds distance score, slides the track after a crash, switches
 // terrain scenes and keeps the resume point for the next run.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,9 @@ class TerrainController : public vg::Component {
   ResumePoint GetPointRunTerrain();
   void GetListCodeTerrainNow();
   // The score panel's "beaten" effect: a copy of effectAvatar with the picture and text,
-  // gone after 1 s. Calls within 0.2 s of the last are dropped.
-  void CreateEffectAvatar(vg::TextureId picture, const std::string& text);
+  // gone after 1 s. Calls within 0.2 s of the last are dropped (false, as when there is no
+  // effect to copy).
+  bool CreateEffectAvatar(vg::TextureId picture, const std::string& text);
   // Loads a rival's picture into the panel's "Avatar" (its lower-left 128 x 128 at most).
   void LoadImage(const std::string& address);
 
@@ -88,13 +90,12 @@ class TerrainController : public vg::Component {
   float HeroGroundHeight() const;
   void UpdateScorePanel();
   void ShowRemaining();
-  vg::Routine LoadImageRoutine(std::string address);
 
   unsigned speedMapToken_ = 0;
   unsigned speedBackToken_ = 0;
   long long shownScore_ = -1;
   long long shownRemaining_ = -1;
-  vg::TextureId loadedPicture_ = vg::kNoTexture;
+  std::shared_ptr<std::vector<std::shared_ptr<const class AvatarTexture>>> rivalAvatars_;
 };
 
 }  // namespace velgrim

@@ -210,6 +210,33 @@ TEST_F(CoreTest, PhysicsStepsAreFixedAndCountScaledTime) {
   EXPECT_EQ(s->n, 75);
 }
 
+// A subsystem's frame work may need another one (a click builds a tree that needs physics):
+// the new one joins the frame's later phases, and the one running is not lost under it.
+TEST_F(CoreTest, ASubsystemAddedByASubsystemsFrameWorkRunsFromItsNextPhase) {
+  struct Late : Subsystem {
+    std::vector<std::string>* log;
+    explicit Late(std::vector<std::string>* l) : log(l) {}
+    void BeginFrame(World&) override { log->push_back("late begin"); }
+    void EndFrame(World&) override { log->push_back("late end"); }
+  };
+  struct Adder : Subsystem {
+    std::vector<std::string>* log;
+    explicit Adder(std::vector<std::string>* l) : log(l) {}
+    void BeginFrame(World& w) override {
+      log->push_back("adder begin");
+      // Enough of them to move the list's storage.
+      if (!w.GetSubsystem<Late>())
+        for (int i = 0; i < 8; ++i) w.AddSubsystem<Late>(log);
+    }
+  };
+  world.AddSubsystem<Adder>(&log);
+  world.Step(1.0f / 60);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "adder begin");
+  EXPECT_EQ(log[1], "late begin") << "the added ones follow in the same pass";
+  EXPECT_EQ(log.back(), "late end");
+}
+
 TEST_F(CoreTest, SceneSwitchKeepsSurvivorsAndBuildsNewScene) {
   Scenes::Register("TestA", [](World& w) { w.CreateObject("fromA"); });
   Scenes::Register("TestB", [](World& w) { w.CreateObject("fromB")->AddComponent<Recorder>("b"); });

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <mutex>
 #include <thread>
@@ -80,3 +81,22 @@ TEST(WebRequestTest, RoutineAwaitsASlowReplyAcrossFrames) {
 }
 
 }  // namespace
+
+// A headless run waits here between frames: with nothing in flight it returns at once, and a
+// reply wakes it long before its limit, so a frame never sits out the whole wait for nothing.
+TEST(WebRequestTest, WaitingForActivityEndsWithTheReply) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 50; ++i) WebClient::Instance().WaitForActivity(1000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "nothing was in flight";
+
+  Responder srv({{HttpReply(200, "Done"), 100}});
+  auto r = WebRequest::Get(srv.base() + "slow");
+  int waits = 0;
+  while (!r->IsDone() && waits < 100) {
+    WebClient::Instance().WaitForActivity(5000);
+    WebClient::Instance().Poll();
+    ++waits;
+  }
+  ASSERT_TRUE(r->ok()) << r->error();
+  EXPECT_LT(waits, 20) << "each wait ended on something happening, not on its 5 s limit";
+}

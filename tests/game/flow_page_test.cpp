@@ -8,12 +8,12 @@
 
 #include "engine/ui/ui.h"
 #include "flow_fixture.h"
-#include "game/flow/page_run_result.h"
-#include "game/flow/page_high_score.h"
 #include "game/flow/game_screens.h"
 #include "game/flow/main_page_ui.h"
 #include "game/flow/message_bonus_first.h"
 #include "game/flow/page_main_game.h"
+#include "game/scores/page_achievement.h"
+#include "game/scores/page_high_score.h"
 #include "game/ui/screens/screen_catalog.h"
 
 namespace velgrim {
@@ -233,7 +233,7 @@ TEST_F(FlowPageTest, TheRivalPanelWaitsFiveRetriesForRivalsThenShowsTheBestScore
   RunSeconds(1.0f);
   EXPECT_TRUE(page->panelHighScoreNow->activeSelf());
   EXPECT_FLOAT_EQ(Modules::totalScoreNow, 300);
-  EXPECT_EQ(TextOfObject(page->panelHighScoreNow->FindChildByName("Name")),
+  EXPECT_EQ(TextOfObject(page->panelHighScoreNow->FindChildByName("TextHighScore")),
             AllLanguages::Text(AllLanguages::playHighScore, 0));
 }
 
@@ -244,21 +244,23 @@ TEST_F(FlowPageTest, TheBestScoreReadsTheSameOnEveryPage) {
   Build();
   ScreenStack* screens = ScreenStack::Current();
   auto* newBest = screens->Find<PageHighScore>("NewBest");
-  auto* result = screens->Find<PageRunResult>("Leaderboards");
-  ASSERT_TRUE(newBest && result);
+  auto* boards = screens->Find<PageAchievement>("Leaderboards");
+  ASSERT_TRUE(newBest && boards);
   for (float record : {270.5f, 271.5f, 270.4f}) {
     SCOPED_TRACE(record);
     Modules::totalScore = record;
     page->ResetGame();  // the main page, as after a run
     const std::string menu = page->textBestScore->text();
     EXPECT_EQ(menu, ScoreText(record));
-    for (Screen* after : {static_cast<Screen*>(newBest), static_cast<Screen*>(result)}) {
+    // The new best after a run, the leaderboards from the menu: both count up to the best.
+    for (Screen* after : {static_cast<Screen*>(newBest), static_cast<Screen*>(boards)}) {
+      Modules::showScorePlay = false;
       ASSERT_TRUE(screens->Open(after));
-      world->Step(0);
+      RunSeconds(3.0f);
       screens->CloseAll();
     }
-    EXPECT_EQ(newBest->textBest->text(), menu);
-    EXPECT_EQ(result->textBest->text(), menu);
+    EXPECT_EQ(newBest->textHighScore->text(), menu);
+    EXPECT_EQ(boards->textHighScore->text(), menu);
   }
   EXPECT_EQ(ScoreText(270.5), "270");
   EXPECT_EQ(ScoreText(271.5), "272");
@@ -273,7 +275,7 @@ TEST_F(FlowPageTest, WithRivalsThePanelShowsTheNextOneToPass) {
   page->ClickPlayGame(true);
   RunSeconds(2.6f);
   EXPECT_TRUE(page->panelHighScoreNow->activeSelf());
-  EXPECT_EQ(TextOfObject(page->panelHighScoreNow->FindChildByName("Name")), "BOB");
+  EXPECT_EQ(TextOfObject(page->panelHighScoreNow->FindChildByName("TextHighScore")), "BOB");
   EXPECT_FLOAT_EQ(Modules::totalScoreNow, 450);
   // What it counts is what is still missing, and it says so.
   const std::string left = TextOfObject(page->panelHighScoreNow->FindChildByName("Score"));
@@ -317,14 +319,16 @@ TEST_F(FlowPageTest, ANewBestScorePageMovesOnToTheRankingsOnATap) {
   Modules::statusGame = StatusGame::over;
   RunRules::HandleGameOver();
   ASSERT_TRUE(IsShown("NewBest"));
-  EXPECT_EQ(TextOfObject(ScreenNamed("NewBest")->gameObject()->FindChildByName("Best")), "1234");
+  RunSeconds(1.0f);  // the new best counts up
+  EXPECT_EQ(TextOfObject(ScreenNamed("NewBest")->gameObject()->FindChildByName("TextHighScore")), "1234");
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonTapContinue"));
   EXPECT_FALSE(IsShown("NewBest"));
   ASSERT_TRUE(IsShown("Leaderboards"));
-  vg::Object* lines = ScreenNamed("Leaderboards")->gameObject()->FindChildByName("RunLines");
-  EXPECT_TRUE(lines->activeSelf());
-  EXPECT_EQ(TextOfObject(lines->FindChildByName("Score")->Find("Value")), "1234");
-  EXPECT_EQ(TextOfObject(lines->FindChildByName("Coins")->Find("Value")), "5");
+  RunSeconds(0.5f);
+  auto* boards = ScreenStack::Current()->Find<PageAchievement>("Leaderboards");
+  EXPECT_EQ(boards->textHighScore->text(), "1234") << "the run's score";
+  EXPECT_EQ(boards->textHighCoin->text(), "5") << "the run's coins";
+  EXPECT_TRUE(boards->doubleCoinArmed());
 }
 
 // A dialog of a later feature, for the menu test: a class and a layout of its own.
@@ -356,10 +360,10 @@ TEST_F(FlowPageTest, TheMenuHasAButtonForEveryScreenThatAsksForOne) {
   world->Step(1.0f / 60);
   EXPECT_TRUE(ScreenStack::Current()->Empty());
 
-  // The rankings button opens the rankings page with the best score only.
+  // The rankings button opens the rankings page with the totals, and no coins to double.
   ASSERT_TRUE(vg::ui::ClickByPath(*world, "ButtonTopRun"));
   EXPECT_TRUE(IsShown("Leaderboards"));
-  EXPECT_FALSE(ScreenNamed("Leaderboards")->gameObject()->FindChildByName("RunLines")->activeSelf());
+  EXPECT_FALSE(ScreenStack::Current()->Find<PageAchievement>("Leaderboards")->doubleCoinArmed());
   // Buttons of features the game does not have yet are not there at all.
   EXPECT_EQ(page->containUIMenu->FindChildByName("ButtonNotAFeature"), nullptr);
 }

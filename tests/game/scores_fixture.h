@@ -24,6 +24,7 @@
 
 #include "engine/core/world.h"
 #include "engine/net/web_request.h"
+#include "game/scores/score_service_client.h"
 #include "support/child_process.h"
 #include "support/http_responder.h"
 
@@ -57,6 +58,21 @@ class FrameLoop {
 
 using testsupport::HttpReply;
 using testsupport::Responder;
+
+// Another device's score post as the game sends it. Every such device posts the same secret:
+// the server binds each one to the first secret it posts.
+inline ScorePost OtherDevicePost(const std::string& id, const std::string& name, int score, const std::string& country,
+                                 int win = 0, const std::string& avatar = "Null") {
+  ScorePost post;
+  post.idUser = id;
+  post.name = name;
+  post.avatar = avatar;
+  post.score = static_cast<float>(score);
+  post.country = country;
+  post.win = win;
+  post.secret = std::string(64, 'c');
+  return post;
+}
 
 // The real score server, started on a free loopback port with a throw-away database and
 // stopped (SIGTERM, then SIGKILL after 5 s) when the object goes.

@@ -43,15 +43,8 @@ class ScoresServerTest : public StateTest {
   // Another device's post, sent as the game sends it.
   std::string PostAs(const std::string& id, const std::string& name, int score, const std::string& country,
                      int win = 0, const std::string& avatar = "Null") {
-    ScorePost post;
-    post.idUser = id;
-    post.name = name;
-    post.avatar = avatar;
-    post.score = static_cast<float>(score);
-    post.country = country;
-    post.win = win;
-    post.secret = std::string(64, 'c');  // each device is bound to the first secret it posts
-    auto r = vg::WebRequest::PostForm(Modules::linkPost, ScorePostForm(post));
+    auto r = vg::WebRequest::PostForm(Modules::linkPost,
+                                      ScorePostForm(scorestest::OtherDevicePost(id, name, score, country, win, avatar)));
     loop.RunUntil([&] { return r->IsDone(); });
     return r->text();
   }

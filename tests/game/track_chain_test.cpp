@@ -458,7 +458,12 @@ class ScorePanel : public TrackTest {
   }
   std::string Remaining() const { return remaining->GetComponent<vg::ui::Text>()->text(); }
   std::string Name() const { return panel->Find("TextHighScore")->GetComponent<vg::ui::Text>()->text(); }
-  int Effects() const { return effects->childCount(); }
+  // Effects showing (a copy whose second is over stays, hidden, for the next one).
+  int Effects() const {
+    int n = 0;
+    for (vg::Object* c : effects->children()) n += c->activeSelf() ? 1 : 0;
+    return n;
+  }
   vg::Object* panel = nullptr;
   vg::Object* remaining = nullptr;
   vg::Object* effects = nullptr;
@@ -479,6 +484,11 @@ TEST_F(ScorePanel, WithoutRivalsCountsDownToTheBestScoreThenCelebrates) {
   EXPECT_EQ(effects->GetChild(0)->Find("Avatar")->GetComponent<vg::ui::Image>()->texture, 77u);
   for (int f = 0; f < 62; ++f) world->Step(kFrame);
   EXPECT_EQ(Effects(), 0) << "the effect is gone after 1 s";
+  // The next one shows the same copy again: nothing is built during play.
+  chain->CreateEffectAvatar(9, "again");
+  EXPECT_EQ(Effects(), 1);
+  EXPECT_EQ(effects->childCount(), 1);
+  EXPECT_EQ(effects->GetChild(0)->Find("TextHighScore")->GetComponent<vg::ui::Text>()->text(), "again");
 }
 
 TEST_F(ScorePanel, RivalsArePassedLastFirst) {

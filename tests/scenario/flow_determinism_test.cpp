@@ -42,7 +42,7 @@ const std::map<std::string, json> kAdded = {
     {"mysteryBoxesToOpen", 0}, {"linkPrivacyPolicy", "http://127.0.0.1:8080/Others/PrivacyPolicy.html"}};
 // Sections of facts the recordings leave out; their own scenarios check them (the view audit is
 // how the camera framed the run: the look, not the run).
-const std::set<std::string> kNotRecorded = {"economy", "goals", "viewAudit", "social"};
+const std::set<std::string> kNotRecorded = {"economy", "goals", "scores", "viewAudit", "social"};
 
 json AsNow(json recorded) {
   auto rename = [](json& v) {
@@ -55,6 +55,9 @@ json AsNow(json recorded) {
   for (json& d : flow["dialogs"]) rename(d);
   for (const auto& [field, value] : kAdded)
     if (!recorded.contains(field)) recorded[field] = value;
+  // The leaderboards page takes the run's values as it opens and clears the mark they are
+  // there (the page of the recordings cleared it only as it was left).
+  if (flow["page"] == "Leaderboards") recorded["showScorePlay"] = false;
   return recorded;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,18 +30,11 @@ class Responder {
     std::string reply;  // a whole HTTP response
     int delayMs = 0;
   };
-  explicit Responder(std::vector<Answer> answers) : answers_(answers.begin(), answers.end()) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    listen(fd_, 16);
-    thread_ = std::thread([this] { Serve(); });
-  }
+  // Answers each request by what it asks (for example by its path), whatever the order the
+  // requests come in.
+  using Handler = std::function<Answer(const std::string& request)>;
+  explicit Responder(Handler handler) : handler_(std::move(handler)) { Listen(); }
+  explicit Responder(std::vector<Answer> answers) : answers_(answers.begin(), answers.end()) { Listen(); }
   ~Responder() {
     stop_ = true;
     shutdown(fd_, SHUT_RDWR);
@@ -62,6 +56,18 @@ class Responder {
   size_t count() { return requests().size(); }
 
  private:
+  void Listen() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 128);  // a board's 30 pictures come at once
+    thread_ = std::thread([this] { Serve(); });
+  }
   void Serve() {
     while (!stop_) {
       int c = accept(fd_, nullptr, nullptr);
@@ -87,8 +93,12 @@ class Responder {
       {
         std::lock_guard<std::mutex> l(m_);
         requests_.push_back(req);
-        answer = answers_.front();
-        if (answers_.size() > 1) answers_.pop_front();
+        if (handler_) {
+          answer = handler_(req);
+        } else {
+          answer = answers_.front();
+          if (answers_.size() > 1) answers_.pop_front();
+        }
       }
       // Sleep in slices so a stopping test does not wait for the whole delay.
       for (int waited = 0; waited < answer.delayMs && !stop_; waited += 10)
@@ -98,6 +108,7 @@ class Responder {
     }
   }
   std::deque<Answer> answers_;
+  Handler handler_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

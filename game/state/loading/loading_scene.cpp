@@ -7,6 +7,7 @@
 #include "engine/ui/ui.h"
 #include "game/state/loading/game_sounds.h"
 #include "game/state/loading/icons.h"
+#include "game/scores/load_list_enemy.h"
 #include "game/state/loading/loading_components.h"
 #include "game/track/track_builder.h"
 #include "game/track/track_content.h"
@@ -77,6 +78,8 @@ Object* BuildResources(World& w) {
     res->audioSource.push_back(o->AddComponent<vg::AudioSource>());
   }
   for (const char* name : RecordClipNames()) res->clips.emplace_back(name, GameClip(name));
+  // The rival loader lives on the holder into the main scene and starts at every run reset.
+  holder->AddComponent<LoadListEnemy>();
   return holder;
 }
 
