@@ -35,6 +35,15 @@ login $W/c en_US.UTF-8 "Ann Marie" 1
 run $W/c en_US.UTF-8 Invite "300 click FieldFriendCode\n301 type $CODE\n302 click ButtonAddFriend\n" 500
 run $W/a en_US.UTF-8 Invite "" 400 $OUT/invite-requests-en.png 390
 run $W/a en_US.UTF-8 Invite "300 click ButtonAcceptFriend0\n500 click ButtonAcceptFriend0\n" 700
+# Best scores on the network, posted the way each device proves itself.
+post_score() { # dir score
+  local id secret token
+  id=$(cat $1/device-id)
+  secret=$(sqlite3 $1/settings.db "select value from entries where key='ScoreServiceSecret'")
+  token=$(curl -s -d "idUser=$id&secret=$secret" ${URL}graph/login | python3 -c "import json,sys;print(json.load(sys.stdin)['access_token'])")
+  curl -s -H "Authorization: Bearer $token" -d "score=$2" ${URL}graph/me/scores > /dev/null
+}
+post_score $W/b 2300; post_score $W/c 980  # Mira's own best goes up from the game
 for L in en:en_US.UTF-8:0 ja:ja_JP.UTF-8:7 ar:ar_SA.UTF-8:6; do
   IFS=: read tag lang index <<< "$L"
   rm -rf $W/a-$tag; cp -r $W/a $W/a-$tag
@@ -42,6 +51,7 @@ for L in en:en_US.UTF-8:0 ja:ja_JP.UTF-8:7 ar:ar_SA.UTF-8:6; do
   [ $tag != en ] && login $W/fresh-$tag $lang "${NAME:-Mira}" 3 $OUT/login-$tag.png
   run $W/a-$tag $lang Invite "400 click InviteFriend0\n" 420 $OUT/invite-$tag.png 415
   run $W/a-$tag $lang Share "300 click ButtonShare\n" 420 $OUT/share-done-$tag.png 410
+  run $W/a-$tag $lang Leaderboards "300 click ButtonTopFriend\n" 420 $OUT/friends-$tag.png 410
 done
 run $W/a-en en_US.UTF-8 Share "" 330 $OUT/share-en.png 320
 run $W/a-en en_US.UTF-8 ShareReward "" 330 $OUT/share-reward-en.png 320

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "game/scores/friends_scores.h"
 #include "game/scores/score_service_client.h"
 #include "game/services/graph_social_network.h"
 #include "game/social/avatar_art.h"
@@ -365,6 +366,58 @@ TEST_F(SocialAdapterWireTest, RepliesThatAreNotWhatWasAskedForFailClearly) {
     ASSERT_TRUE(Until(network, [&] { return picture.has_value(); }));
     EXPECT_EQ(picture->error, c.pictureError);
     EXPECT_EQ(picture->picture, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace velgrim
+
+namespace velgrim {
+namespace {
+
+// The friends' board through this adapter: the stored best is read first and the higher of it
+// and the local best is posted.
+TEST_F(SocialAdapterWireTest, TheHigherOfTheStoredAndTheLocalBestIsPosted) {
+  struct Case {
+    int stored;
+    float localBest;
+    std::string posted;
+  } cases[] = {{1000, 900, "score=1000"}, {800, 900, "score=900"}, {-1, 900, "score=900"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const std::string own =
+        c.stored < 0 ? R"({"data":[]})"
+                     : R"({"data":[{"score":)" + std::to_string(c.stored) +
+                           R"(,"user":{"id":"418203957712604","name":"Mira"}}]})";
+    Responder server({{LoginReply()},
+                      {HttpReply(200, own, "application/json")},
+                      {HttpReply(200, R"({"success":true})", "application/json")},
+                      {HttpReply(200, R"({"data":[{"score":1200,"user":{"id":"5","name":"Ann Marie Brook"}}]})",
+                                 "application/json")}});
+    InstallSocialNetwork(std::make_unique<GraphSocialNetwork>(server.base()));
+    auto& network = static_cast<GraphSocialNetwork&>(SocialNetwork());
+    SocialSheets().login = [](LoginSheet sheet) {
+      sheet.finish(LoginProfile{});
+      return true;
+    };
+    bool in = false;
+    network.LogInWithReadPermissions({}, [&](const LoginResult& r) { in = r.error.empty(); });
+    ASSERT_TRUE(Until(network, [&] { return in; }));
+    SocialSheets() = {};
+    Modules::totalScore = c.localBest;
+    FriendsScores friends;
+    std::optional<std::optional<Board>> board;
+    ASSERT_TRUE(friends.Start([&](const std::optional<Board>& b) { board = b; }));
+    ASSERT_TRUE(Until(network, [&] { return board.has_value(); }));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[1].rfind("GET /graph/418203957712604/scores ", 0), 0u) << requests[1];
+    EXPECT_EQ(requests[2].rfind("POST /graph/me/scores ", 0), 0u) << requests[2];
+    EXPECT_EQ(server.body(2), c.posted);
+    ASSERT_TRUE(board->has_value());
+    ASSERT_EQ((*board)->rows.size(), 1u);
+    EXPECT_EQ((*board)->rows[0].name, "Ann") << "a friend shows by the first word of the name";
+    InstallSocialNetwork(nullptr);
   }
 }
 

@@ -2,7 +2,9 @@
 // players' data folders: both log in on the login screen (the bonus once), become friends by
 // code (one enters the other's code, the other accepts), one invites four friends from the
 // invitation screen (paid per friend) and shares (the reward hero once; a second share skips
-// the prompt and unlocks nothing more).
+// the prompt and unlocks nothing more); then each plays a run with the other as its rival (the
+// best kept on the network is the higher of the stored and the local one) and sees the other
+// on the friends tab.
 //
 // Three more friends are other devices that speak to the server directly, and the test
 // accepts their requests as the first player over HTTP with that player's device proof, read
@@ -40,13 +42,15 @@ class SocialScenario : public ::testing::Test {
   }
 
   // One start of the game on dir with an input script, opening `open` once the main page shows.
-  json Start(const scenario::TempDir& dir, const std::string& open, const std::string& script, int frames) {
+  json Start(const scenario::TempDir& dir, const std::string& open, const std::string& script, int frames,
+             std::vector<std::string> extra = {}) {
     const std::string n = std::to_string(++starts);
     const std::string dump = out.file("dump" + n + ".json");
     std::vector<std::string> args = {"--headless", "--seed", "7", "--data-dir", dir.str(), "--score-server",
                                      server->base(), "--frames", std::to_string(frames), "--dump-state", dump,
                                      "--script", scenario::WriteScript(out, "script" + n + ".txt", script)};
     if (!open.empty()) args.insert(args.end(), {"--open", open});
+    args.insert(args.end(), extra.begin(), extra.end());
     auto r = scenario::RunProgram("velgrim", args,
                                   "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy HOME=" + home.str() +
                                       " XDG_CONFIG_HOME=" + home.file("config"));
@@ -63,6 +67,11 @@ class SocialScenario : public ::testing::Test {
   }
   std::shared_ptr<vg::WebRequest> Post(const std::string& token, const std::string& path, vg::FormFields form) {
     return Await(vg::WebRequest::PostForm(server->base() + "graph/" + path, form, {"Authorization: Bearer " + token}));
+  }
+  int StoredScore(const std::string& token, const std::string& id) {
+    auto r = Await(vg::WebRequest::Get(server->base() + "graph/" + id + "/scores", {"Authorization: Bearer " + token}));
+    json data = json::parse(r->text(), nullptr, false)["data"];
+    return data.empty() ? -1 : data[0]["score"].get<int>();
   }
   std::shared_ptr<vg::WebRequest> Await(std::shared_ptr<vg::WebRequest> r) {
     loop.RunUntil([&] { return r->IsDone(); });
@@ -184,6 +193,41 @@ TEST_F(SocialScenario, LoginFriendsByCodeInviteAndShare) {
   EXPECT_EQ(sharedAgain["social"]["sharesRewarded"], 0);
   EXPECT_EQ(sharedAgain["listHeroUnlock"], heroes);
   EXPECT_EQ(sharedAgain["totalCoin"], 11200);
+
+  // Friends are the rivals now. A keeps 1000 on the network with a local best of 900, Bo 800
+  // with a local best of 900: Bo's run posts 900 and has A ahead; A's run keeps 1000 and has Bo.
+  auto [bDevice, bSecret] = DeviceOf(b);
+  const std::string bToken = HttpLogin(bDevice, bSecret);
+  const std::string bId = bo["social"]["userId"];
+  ASSERT_TRUE(Post(aToken, "me/scores", {{"score", "1000"}})->ok());
+  ASSERT_TRUE(Post(bToken, "me/scores", {{"score", "800"}})->ok());
+  for (scenario::TempDir* dir : {&a, &b})
+    scenario::PrepareData(*dir, [] {
+      Modules::totalScore = 900;
+      Modules::countryEnemy = 0;
+      velgrim::SaveProfile(Modules::totalScore, Modules::countryEnemy);
+    });
+  json boRun = Start(b, "", "", 1000, {"--autoplay"});
+  EXPECT_EQ(StoredScore(bToken, bId), 900) << "800 stored, 900 local: 900 posted";
+  EXPECT_EQ(boRun["fbNameEnemy"], json::array({"Mira"}));
+  EXPECT_EQ(boRun["fbHighScore"], json::array({1000}));
+  json aRun = Start(a, "", "", 1000, {"--autoplay"});
+  EXPECT_EQ(StoredScore(aToken, aId), 1000) << "1000 stored, 900 local: 1000 kept";
+  EXPECT_EQ(aRun["fbNameEnemy"], json::array({"Bo"}));
+  EXPECT_EQ(aRun["fbHighScore"], json::array({900}));
+  for (const json& run : {boRun, aRun}) {
+    ASSERT_FALSE(run["scores"]["rivals"]["chased"].empty()) << run["scores"].dump();
+    EXPECT_EQ(run["statusGame"], 2) << "still running behind the rival";
+  }
+
+  // Each sees the other on the friends tab, best first.
+  const json both = json::array({json::array({1, "Mira", "1000"}), json::array({2, "Bo", "900"})});
+  for (scenario::TempDir* dir : {&a, &b}) {
+    json boards = Start(*dir, "Leaderboards", "300 click ButtonTopFriend\n", 800);
+    const json& friends = boards["scores"]["boards"]["friends"];
+    EXPECT_EQ(friends["state"], "list") << friends.dump();
+    EXPECT_EQ(friends["rows"], both) << friends.dump();
+  }
 }
 
 }  // namespace
