@@ -32,6 +32,7 @@ void RegisterGameScreens() {
   RegisterInterfaceScreens();
   RegisterMediaScreens();
   RegisterScoreScreens();
+  RegisterSocialScreens();
 }
 
 }  // namespace velgrim

@@ -45,6 +45,10 @@ class TextTableError : public std::runtime_error {
   X(menuLanguage) X(menuBGMusic) X(menuActionSound) X(menuLevelEffect) X(menuSkyEffect)                   \
   X(menuSensitivity) X(menuCompititor) X(menuCurvedWorld) X(menuPrivacyPolicy) X(menuQuitGame)            \
   X(menuInforStart) X(menuMessageInvite) X(menuTitleInvite)                                               \
+  X(socialLogIn) X(socialFirstName) X(socialPickAvatar) X(socialPictureFile) X(socialBadName)           \
+  X(socialBadPicture) X(socialLoginFailed) X(socialYourCode) X(socialFriendCode) X(socialAdd)             \
+  X(socialAccept) X(socialWantsFriend) X(socialRequestSent) X(socialFriendAdded) X(socialCodeRefused)     \
+  X(socialPickFriends) X(socialNoFriends) X(socialLinkCopied)                                             \
   X(playBonus) X(playRoad) X(playWinTop) X(playLoseTop) X(playWinDown) X(playLoseDown) X(playYouWin)      \
   X(playYouLose) X(playCoins) X(playWinXTimes) X(playBonusTitle) X(playBonusButton) X(playBonusContent)   \
   X(playHighScore) X(playSwipeLeft) X(playSwipeRight) X(playSwipeUp) X(playSwipeDown)                     \
