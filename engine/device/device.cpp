@@ -11,9 +11,11 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -495,6 +497,30 @@ std::string Device::RandomHex(size_t bytes) {
     out.push_back(hex[b & 15]);
   }
   return out;
+}
+
+std::string Device::UserFolder(const std::string& xdgName, const std::string& fallback) {
+  const char* home = std::getenv("HOME");
+  const std::string homeDir = home && home[0] ? home : "/tmp";
+  ProgramResult r = RunProgram({"xdg-user-dir", xdgName});
+  std::string dir = r.ok() ? r.output : std::string();
+  while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
+  // Without a configured folder xdg-user-dir answers the home folder itself.
+  if (dir.empty() || dir[0] != '/' ||
+      std::filesystem::path(dir).lexically_normal() == std::filesystem::path(homeDir).lexically_normal())
+    dir = homeDir + "/" + fallback;
+  return dir;
+}
+
+std::string Device::StampedPath(const std::string& folder, const std::string& prefix, const std::string& extension) {
+  const LocalTime t = Now();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  const std::string base = folder + "/" + prefix + stamp;
+  std::error_code ec;
+  std::string path = base + extension;
+  for (int n = 2; std::filesystem::exists(path, ec) && n < 100; ++n) path = base + "-" + std::to_string(n) + extension;
+  return path;
 }
 
 }  // namespace vg

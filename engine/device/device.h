@@ -90,6 +90,13 @@ class Device {
   static bool OpenFile(const std::string& path);
   static const std::string& LastOpenedFile();  // the last file accepted (tests)
 
+  // --- The user's folders: `xdg-user-dir NAME` (VIDEOS, PICTURES, ...) when it names a folder
+  // other than the home folder, else $HOME/fallback (the folder is not made here).
+  static std::string UserFolder(const std::string& xdgName, const std::string& fallback);
+  // folder + "/" + prefix + "YYYYMMDD-HHMMSS" (the local clock) + extension, with "-2", "-3" ...
+  // before the extension while that name is taken.
+  static std::string StampedPath(const std::string& folder, const std::string& prefix, const std::string& extension);
+
   // --- Clipboard: the desktop's (SDL's, where a window exists) and always a copy of our own,
   // which headless runs and tests read back.
   static bool SetClipboardText(const std::string& text);

@@ -411,6 +411,11 @@ void Input::RunScriptLine(const ScriptLine& line) {
     case ScriptAction::Swipe: QueueSwipe(line.direction); break;
     case ScriptAction::DoubleTap: QueueDoubleTap(); break;
     case ScriptAction::Key: HandleKey(line.key); break;
+    case ScriptAction::Type:
+      // Typed into the focused text field, as a keyboard would (nothing when none has focus).
+      if (!textListener_) warn("no text field has the focus to type '" + line.text + "'");
+      else SendText({TextEventKind::Text, line.text});
+      break;
     case ScriptAction::Click: {
       if (!clickHandler_) {
         warn("no interface to click '" + EscapeForLog(line.path) + "'");

@@ -97,6 +97,11 @@ void ParseLine(std::string_view rest, ScriptLine& line) {
     if (rest.empty()) throw LineError{"click needs an object path"};
     line.path = std::string(rest);
     rest = {};
+  } else if (action == "type") {
+    line.action = ScriptAction::Type;
+    if (rest.empty()) throw LineError{"type needs the text to type"};
+    line.text = std::string(rest);
+    rest = {};
   } else if (action == "key") {
     line.action = ScriptAction::Key;
     std::string name = Lower(NextWord(rest));
@@ -110,7 +115,7 @@ void ParseLine(std::string_view rest, ScriptLine& line) {
     else throw LineError{"unknown key '" + Echo(name) + "' (left, right, up, down, space, escape, back)"};
   } else {
     throw LineError{"unknown action '" + Echo(actionWord) +
-                    "' (tap, press, move, release, swipe, doubletap, click, key)"};
+                    "' (tap, press, move, release, swipe, doubletap, click, key, type)"};
   }
   if (!rest.empty()) throw LineError{"unexpected '" + Echo(rest) + "' after " + Echo(action)};
 }

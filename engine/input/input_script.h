@@ -24,7 +24,7 @@ namespace vg {
 enum class SwipeDirection : uint8_t { Left, Right, Up, Down };
 enum class InputKey : uint8_t { Left, Right, Up, Down, Space, Back };
 
-enum class ScriptAction : uint8_t { Tap, Press, Move, Release, Swipe, DoubleTap, Click, Key };
+enum class ScriptAction : uint8_t { Tap, Press, Move, Release, Swipe, DoubleTap, Click, Key, Type };
 
 struct ScriptLine {
   int64_t frame = 0;
@@ -33,6 +33,7 @@ struct ScriptLine {
   SwipeDirection direction = SwipeDirection::Left;  // swipe
   InputKey key = InputKey::Back;                  // key
   std::string path;                               // click
+  std::string text;                               // type: the rest of the line, as typed
   int lineNumber = 0;                             // in the source text, from 1
 };
 

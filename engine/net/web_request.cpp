@@ -71,6 +71,38 @@ std::shared_ptr<WebRequest> WebRequest::PostForm(const std::string& url, const F
   return r;
 }
 
+std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, const HeaderLines& headers) {
+  auto r = std::shared_ptr<WebRequest>(new WebRequest());
+  r->url_ = url;
+  r->headers_ = headers;
+  WebClient::Instance().Start(r);
+  return r;
+}
+
+std::shared_ptr<WebRequest> WebRequest::PostForm(const std::string& url, const FormFields& fields,
+                                                 const HeaderLines& headers) {
+  auto r = std::shared_ptr<WebRequest>(new WebRequest());
+  r->url_ = url;
+  r->isPost_ = true;
+  r->postBody_ = EncodeForm(fields);
+  r->headers_ = headers;
+  WebClient::Instance().Start(r);
+  return r;
+}
+
+std::shared_ptr<WebRequest> WebRequest::PostMultipart(const std::string& url, const FormFields& fields,
+                                                      const FilePart& file, const HeaderLines& headers) {
+  auto r = std::shared_ptr<WebRequest>(new WebRequest());
+  r->url_ = url;
+  r->isPost_ = true;
+  r->isMultipart_ = true;
+  r->multipartFields_ = fields;
+  r->multipartFile_ = file;
+  r->headers_ = headers;
+  WebClient::Instance().Start(r);
+  return r;
+}
+
 Image WebRequest::image() const {
   if (!ok() || body_.empty()) return {};
   return DecodeImage(reinterpret_cast<const uint8_t*>(body_.data()), body_.size());
@@ -92,13 +124,23 @@ WebClient::WebClient() {
   multi_ = curl_multi_init();
 }
 
+namespace {
+void FreeTransfer(CURLM* multi, void*& easy, void*& headerList, void*& mime) {
+  if (easy) {
+    curl_multi_remove_handle(multi, static_cast<CURL*>(easy));
+    curl_easy_cleanup(static_cast<CURL*>(easy));
+    easy = nullptr;
+  }
+  if (headerList) curl_slist_free_all(static_cast<curl_slist*>(headerList));
+  headerList = nullptr;
+  if (mime) curl_mime_free(static_cast<curl_mime*>(mime));
+  mime = nullptr;
+}
+}  // namespace
+
 WebClient::~WebClient() {
   for (auto& r : active_) {
-    if (r->easy_) {
-      curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(r->easy_));
-      curl_easy_cleanup(static_cast<CURL*>(r->easy_));
-      r->easy_ = nullptr;
-    }
+    FreeTransfer(static_cast<CURLM*>(multi_), r->easy_, r->headerList_, r->mime_);
     if (!r->done_) {
       r->done_ = true;
       r->error_ = "shut down";
@@ -127,7 +169,32 @@ void WebClient::Start(const std::shared_ptr<WebRequest>& r) {
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 120L);
   curl_easy_setopt(e, CURLOPT_USERAGENT, "Velgrim/0.1");
-  if (r->isPost_) {
+  if (!r->headers_.empty()) {
+    curl_slist* list = nullptr;
+    for (const std::string& h : r->headers_) {
+      // A header line carries no line break (it would start a header of its own).
+      if (h.find_first_of("\r\n") != std::string::npos) continue;
+      list = curl_slist_append(list, h.c_str());
+    }
+    r->headerList_ = list;
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+  }
+  if (r->isMultipart_) {
+    curl_mime* mime = curl_mime_init(e);
+    for (const auto& [name, value] : r->multipartFields_) {
+      curl_mimepart* part = curl_mime_addpart(mime);
+      curl_mime_name(part, name.c_str());
+      curl_mime_data(part, value.data(), value.size());
+    }
+    const FilePart& f = r->multipartFile_;
+    curl_mimepart* part = curl_mime_addpart(mime);
+    curl_mime_name(part, f.field.c_str());
+    curl_mime_filename(part, f.fileName.c_str());
+    if (!f.mimeType.empty()) curl_mime_type(part, f.mimeType.c_str());
+    curl_mime_data(part, reinterpret_cast<const char*>(f.bytes.data()), f.bytes.size());
+    r->mime_ = mime;
+    curl_easy_setopt(e, CURLOPT_MIMEPOST, mime);
+  } else if (r->isPost_) {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, r->postBody_.c_str());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(r->postBody_.size()));
@@ -166,18 +233,14 @@ void WebClient::Poll() {
       }
       r->done_ = true;
     }
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), e);
-    curl_easy_cleanup(e);
-    r->easy_ = nullptr;
+    FreeTransfer(static_cast<CURLM*>(multi_), r->easy_, r->headerList_, r->mime_);
     active_.erase(it);
   }
   // Aborted requests leave the multi handle too.
   for (size_t i = 0; i < active_.size();) {
     auto& r = active_[i];
     if (r->done_ && r->easy_) {
-      curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(r->easy_));
-      curl_easy_cleanup(static_cast<CURL*>(r->easy_));
-      r->easy_ = nullptr;
+      FreeTransfer(static_cast<CURLM*>(multi_), r->easy_, r->headerList_, r->mime_);
       active_.erase(active_.begin() + static_cast<long>(i));
     } else {
       ++i;

@@ -12,11 +12,27 @@
 namespace vg {
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
+// Extra request header lines, each "Name: value".
+using HeaderLines = std::vector<std::string>;
+
+// One file of a multipart/form-data post.
+struct FilePart {
+  std::string field;
+  std::string fileName;
+  std::string mimeType;  // e.g. "image/png"
+  std::vector<unsigned char> bytes;
+};
 
 class WebRequest {
  public:
   static std::shared_ptr<WebRequest> Get(const std::string& url);
   static std::shared_ptr<WebRequest> PostForm(const std::string& url, const FormFields& fields);
+  static std::shared_ptr<WebRequest> Get(const std::string& url, const HeaderLines& headers);
+  static std::shared_ptr<WebRequest> PostForm(const std::string& url, const FormFields& fields,
+                                              const HeaderLines& headers);
+  // multipart/form-data: the text fields, then the file.
+  static std::shared_ptr<WebRequest> PostMultipart(const std::string& url, const FormFields& fields,
+                                                   const FilePart& file, const HeaderLines& headers = {});
 
   bool IsDone() const { return done_; }
   // A reply arrived with a 2xx status.
@@ -41,11 +57,17 @@ class WebRequest {
   std::string url_;
   std::string postBody_;
   bool isPost_ = false;
+  HeaderLines headers_;
+  FormFields multipartFields_;
+  FilePart multipartFile_;
+  bool isMultipart_ = false;
   bool done_ = false;
   int status_ = 0;
   std::string body_;
   std::string error_;
   void* easy_ = nullptr;
+  void* headerList_ = nullptr;  // curl_slist, freed with the transfer
+  void* mime_ = nullptr;        // curl_mime, freed with the transfer
 };
 
 // Owns the multi handle; Poll() advances transfers.

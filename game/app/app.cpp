@@ -50,6 +50,9 @@
 #include "game/state/loading/loading_scene.h"
 #include "game/track/track_content.h"
 #include "game/track/track_dump.h"
+#include "game/services/graph_social_network.h"
+#include "game/social/facebook_controller.h"
+#include "game/social/social_dump.h"
 #include "game/runner/camera_tuning.h"
 #include "game/runner/view_audit.h"
 
@@ -175,6 +178,9 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
   }
   const std::string server = options.scoreServer.empty() ? DefaultServerBase() : options.scoreServer;
   ApplyServerAddresses(server, server);
+  // The social network is the same server's friends service when the game is given one.
+  if (options.scoreServer.empty()) InstallSocialNetwork(nullptr);
+  else InstallSocialNetwork(std::make_unique<GraphSocialNetwork>(options.scoreServer));
   EnetMultiplayer::Settings rooms;
   if (!ParseRoomsAddress(RoomsAddress(options.rooms), &rooms))
     return fail(2, "the room service address " + RoomsAddress(options.rooms) + " is not HOST:PORT");
@@ -263,6 +269,8 @@ GameSession::~GameSession() {
   if (renderer_ && canvas_) renderer_->RemoveOverlay(canvas_.get());
   canvas_.reset();
   world_.reset();
+  ReleaseProfilePicture();
+  InstallSocialNetwork(nullptr);
   platform_.reset();
   if (notificationsInstalled_) InstallNotifications(nullptr);
 }
@@ -274,6 +282,7 @@ void GameSession::Step() {
     vg::Object* country = world_->CreateObject("CountryDetection");
     world_->DontDestroyOnLoad(country);
     country->AddComponent<GetCountryPlayer>();
+    world_->CreateObject("SocialNetwork")->AddComponent<FacebookController>();
   }
   ++frame_;
 }
@@ -319,9 +328,10 @@ int RunGame(const Options& options) {
   const std::string facts =
       options.dumpStateFile.empty()
           ? std::string()
-          : WithOnlineFacts(WithScoreFacts(
-                WithViewAuditFacts(WithGoalsFacts(
-                    WithEconomyFacts(WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world))),
+          : WithOnlineFacts(WithSocialFacts(
+                WithScoreFacts(WithViewAuditFacts(WithGoalsFacts(WithEconomyFacts(
+                                   WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world))),
+                               world),
                 world));
   session.reset();
   if (!options.recordFile.empty() && !videoComplete)

@@ -34,6 +34,7 @@ void RegisterGameScreens() {
   RegisterMediaScreens();
   RegisterOnlineScreens();
   RegisterScoreScreens();
+  RegisterSocialScreens();
 }
 
 }  // namespace velgrim

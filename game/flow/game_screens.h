@@ -11,5 +11,7 @@ void RegisterRunFlowScreens();
 void RegisterInterfaceScreens();
 // Social and media: the video share screen.
 void RegisterMediaScreens();
+// The social network's: the share and invitation prompts, login, share and invitation screens.
+void RegisterSocialScreens();
 
 }  // namespace velgrim

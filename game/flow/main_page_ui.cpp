@@ -66,7 +66,8 @@ void BuildMenu(Object* root, PageMainGame* page) {
     int& r = row[left ? 0 : 1];
     Layout l = Layout::At({left ? 14.0f : -14.0f, -(116 + r * 58.0f)}, {138, 48}, left ? ui::kTopLeft : ui::kTopRight);
     const std::string name = e.name;
-    ui::Button* b = Button(menu, e.menu.objectName, l, left ? kBlue : kGreen, [name] {
+    ui::Button* b = Button(menu, e.menu.objectName, l, left ? kBlue : kGreen, [name, action = e.menu.action] {
+      if (action) return action();
       if (ScreenStack* screens = ScreenStack::Current()) screens->Open(name);
     });
     ui::Text* label = ButtonLabel(b);

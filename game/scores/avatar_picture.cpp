@@ -7,6 +7,7 @@
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/net/web_request.h"
+#include "game/services/social_network.h"
 
 namespace velgrim {
 
@@ -116,11 +117,21 @@ bool TakeDecodeTurn() {
 vg::Routine DownloadAvatar(std::string url, int index, std::shared_ptr<AvatarList> list, ShowAvatar show) {
   // "Null" names no picture: the row keeps its default one.
   if (url == "Null" || url.empty() || index < 0 || !list) co_return;
-  auto request = vg::WebRequest::Get(url);
-  while (!request->IsDone()) co_await vg::WaitSeconds(0.1f);
-  if (!request->ok()) co_return;
-  while (!TakeDecodeTurn()) co_await vg::NextFrame();
-  vg::Image picture = DecodeAvatar(request->text());
+  vg::Image picture;
+  if (const std::string path = graph::PathUnderGraph(url); !path.empty()) {
+    // A picture of the social network needs its login: the adapter fetches and decodes it.
+    auto reply = std::make_shared<std::optional<GraphResult>>();
+    SocialNetwork().GraphRequest(path, GraphMethod::Get, {}, [reply](const GraphResult& r) { *reply = r; });
+    while (!reply->has_value()) co_await vg::WaitSeconds(0.1f);
+    if (!(*reply)->ok() || !(*reply)->picture) co_return;
+    picture = *(*reply)->picture;
+  } else {
+    auto request = vg::WebRequest::Get(url);
+    while (!request->IsDone()) co_await vg::WaitSeconds(0.1f);
+    if (!request->ok()) co_return;
+    while (!TakeDecodeTurn()) co_await vg::NextFrame();
+    picture = DecodeAvatar(request->text());
+  }
   if (picture.empty()) co_return;
   auto shown = std::make_shared<const AvatarTexture>(CropLowerLeft(picture));
   // Rows are at most a board long; a wild index must not grow the list without bound.

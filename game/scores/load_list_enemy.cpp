@@ -56,8 +56,8 @@ void LoadListEnemy::StartFriends(uint64_t generation) {
       if (!value || row.avatar == self || Modules::totalScore > static_cast<float>(*value)) continue;
       Modules::fbNameEnemy.push_back(row.name);
       Modules::fbHighScore.push_back(static_cast<float>(*value));
-      // The network's pictures come through its own requests, not as web addresses.
-      Modules::fbAvatarEnemy.push_back("Null");
+      // The friend's picture on the network (downloaded through the network's own requests).
+      Modules::fbAvatarEnemy.push_back(graph::PictureAddress(row.avatar));
     }
   });
   if (!started) Invoke(1, [this, generation] {

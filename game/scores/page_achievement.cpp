@@ -12,6 +12,7 @@
 #include "game/scores/board_names.h"
 #include "game/scores/hero_stage.h"
 #include "game/services/social_network.h"
+#include "game/social/facebook_controller.h"
 #include "game/state/loading/ads.h"
 #include "game/state/loading/loading_components.h"
 #include "game/state/modules.h"
@@ -28,9 +29,6 @@ using ui::Layout;
 namespace {
 
 constexpr const char* kShopScreen = "Shop";
-// The social network's login bonus the friends tab announces.
-constexpr int kLoginBonusCoins = 10000;
-
 const vg::Color kTabOn{1.0f, 0.8f, 0.2f, 1};
 const vg::Color kTabOff{0.16f, 0.2f, 0.34f, 1};
 const vg::Color kTabInkOn{0.08f, 0.1f, 0.18f, 1};
@@ -60,7 +58,7 @@ void PageAchievement::ChangeAllLanguage() {
   Localize(multiplayer.tabLabel, AllLanguages::topTopMultiplayer);
   Localize(textLoginFB, AllLanguages::topLoginFacebook);
   ApplyFont(textNoteBonus, FontKind::Body);
-  SetText(textNoteBonus, Tr(AllLanguages::topNoteGetStart) + " " + std::to_string(kLoginBonusCoins) + " " +
+  SetText(textNoteBonus, Tr(AllLanguages::topNoteGetStart) + " " + std::to_string(FacebookController::kLoginBonusCoins) + " " +
                              Tr(AllLanguages::topNoteGetEnd));
 }
 
@@ -265,10 +263,11 @@ void PageAchievement::StartFriends() {
 
 void PageAchievement::ButtonLoginFacebook() {
   std::weak_ptr<bool> alive = alive_;
-  SocialNetwork().LogInWithReadPermissions({"user_friends", "public_profile", "email"},
-                                           [this, alive](const LoginResult& r) {
-    if (alive.expired() || !r.error.empty() || r.cancelled) return;
+  // The game's login: the profile, and the bonus of a first login, whose coins show here.
+  FacebookController::FBlogin([this, alive](bool loggedIn) {
+    if (alive.expired() || !loggedIn) return;
     if (Shown(container)) {
+      SetText(textCoin, std::to_string(Modules::totalCoin));
       CancelInvoke();
       StartFriends();
     }

@@ -53,31 +53,14 @@ void DesktopVideoRecorder::Close() {
   Pump();  // the last log line
 }
 
-std::string DesktopVideoRecorder::VideosFolder() {
-  const char* home = std::getenv("HOME");
-  const std::string homeDir = home && home[0] ? home : "/tmp";
-  vg::ProgramResult r = vg::RunProgram({"xdg-user-dir", "VIDEOS"});
-  std::string dir = r.ok() ? r.output : std::string();
-  while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
-  // Without a configured folder xdg-user-dir answers the home folder itself.
-  if (dir.empty() || dir[0] != '/' || std::filesystem::path(dir).lexically_normal() == std::filesystem::path(homeDir).lexically_normal())
-    dir = homeDir + "/Videos";
-  return dir;
-}
+std::string DesktopVideoRecorder::VideosFolder() { return vg::Device::UserFolder("VIDEOS", "Videos"); }
 
 std::string DesktopVideoRecorder::NewVideoPath() const {
   if (!options_.path.empty()) return options_.path;
   const std::string& folder = videosFolder_;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const vg::LocalTime t = vg::Device::Now();
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  const std::string base = folder + "/velgrim-" + stamp;
-  const char* ext = vg::VideoFileExtension(codec_);
-  std::string path = base + ext;
-  for (int n = 2; std::filesystem::exists(path, ec) && n < 100; ++n) path = base + "-" + std::to_string(n) + ext;
-  return path;
+  return vg::Device::StampedPath(folder, "velgrim-", vg::VideoFileExtension(codec_));
 }
 
 void DesktopVideoRecorder::SetEvents(std::function<void(bool)> ready, std::function<void(const std::string&)> uploaded) {

@@ -7,6 +7,18 @@ namespace velgrim {
 namespace graph {
 std::string UserScores(const std::string& userId) { return "/" + userId + "/scores"; }
 std::string FriendPicture(const std::string& friendId) { return "/" + friendId + "/picture?g&width=128&height=128"; }
+std::string PictureAddress(const std::string& userId) {
+  const std::string base = SocialNetwork().GraphAddress();
+  if (base.empty() || userId.empty() || userId == "Null") return "Null";
+  return base + FriendPicture(userId);
+}
+std::string PathUnderGraph(const std::string& address) {
+  const std::string base = SocialNetwork().GraphAddress();
+  if (base.empty() || address.size() <= base.size() + 1 || address.compare(0, base.size(), base) != 0 ||
+      address[base.size()] != '/')
+    return {};
+  return address.substr(base.size());
+}
 }  // namespace graph
 
 void OfflineSocialNetwork::Init(std::function<void()> onReady) {

@@ -76,6 +76,12 @@ inline constexpr const char* kFriendsScores = "/app/scores?fields=score,user.lim
 inline constexpr const char* kUploadPhoto = "me/photos";
 std::string UserScores(const std::string& userId);      // "/" + id + "/scores"
 std::string FriendPicture(const std::string& friendId);  // "/" + id + "/picture?g&width=128&height=128"
+// The full address of a user's picture: the adapter's graph address + FriendPicture(id); "Null"
+// without a graph address or an id.
+std::string PictureAddress(const std::string& userId);
+// The graph path of an address under the adapter's graph address ("/" + id + "/picture..."),
+// or empty for any other address. Such addresses are fetched through GraphRequest.
+std::string PathUnderGraph(const std::string& address);
 }  // namespace graph
 
 class SocialNetworkService {
@@ -92,6 +98,9 @@ class SocialNetworkService {
                                            std::function<void(const LoginResult&)> onResult) = 0;
   // The logged-in user's id; empty while logged out.
   virtual std::string CurrentUserId() const = 0;
+  // The address graph paths are put after to make a full address (a profile picture's for
+  // others to download); empty when there is none.
+  virtual std::string GraphAddress() const = 0;
   virtual void GraphRequest(const std::string& path, GraphMethod method, const GraphForm& form,
                             std::function<void(const GraphResult&)> onResult) = 0;
   virtual void ShareLink(const ShareContent& content, std::function<void(const ShareResult&)> onResult) = 0;
@@ -116,6 +125,7 @@ class OfflineSocialNetwork : public SocialNetworkService {
   void LogInWithPublishPermissions(const std::vector<std::string>& permissions,
                                    std::function<void(const LoginResult&)> onResult) override;
   std::string CurrentUserId() const override { return {}; }
+  std::string GraphAddress() const override { return {}; }
   void GraphRequest(const std::string& path, GraphMethod method, const GraphForm& form,
                     std::function<void(const GraphResult&)> onResult) override;
   void ShareLink(const ShareContent& content, std::function<void(const ShareResult&)> onResult) override;

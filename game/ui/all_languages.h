@@ -47,6 +47,10 @@ class TextTableError : public std::runtime_error {
   X(menuInforStart) X(menuMessageInvite) X(menuTitleInvite)                                               \
   X(menuRooms) X(menuRanking) X(menuOnlineName) X(menuRoomName) X(menuCreateRoom) X(menuJoinRandom)       \
   X(menuRoomCompetitor) X(menuKick) X(menuStartRace) X(menuRoomTaken) X(menuNoRoom) X(menuRoomStarted)    \
+  X(socialLogIn) X(socialFirstName) X(socialPickAvatar) X(socialPictureFile) X(socialBadName)           \
+  X(socialBadPicture) X(socialLoginFailed) X(socialYourCode) X(socialFriendCode) X(socialAdd)             \
+  X(socialAccept) X(socialWantsFriend) X(socialRequestSent) X(socialFriendAdded) X(socialCodeRefused)     \
+  X(socialPickFriends) X(socialNoFriends) X(socialLinkCopied)                                             \
   X(playBonus) X(playRoad) X(playWinTop) X(playLoseTop) X(playWinDown) X(playLoseDown) X(playYouWin)      \
   X(playYouLose) X(playCoins) X(playWinXTimes) X(playBonusTitle) X(playBonusButton) X(playBonusContent)   \
   X(playHighScore) X(playSwipeLeft) X(playSwipeRight) X(playSwipeUp) X(playSwipeDown)                     \

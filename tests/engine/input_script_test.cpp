@@ -24,11 +24,12 @@ TEST(InputScript, ParsesEveryActionCommentsAndOrder) {
       "50 click Canvas/Main Menu/ButtonPlay   \n"
       "60 key space\n"
       "61 key back\n"
-      "62 key right\n";
+      "62 key right\n"
+      "63 type Ann  Marie # typed text ends at a comment\n";
   InputScript script;
   std::string error;
   ASSERT_TRUE(ParseInputScript(text, script, error)) << error;
-  ASSERT_EQ(script.lines.size(), 12u);
+  ASSERT_EQ(script.lines.size(), 13u);
   const auto& l = script.lines;
   // Sorted by frame; lines of one frame keep their order.
   EXPECT_EQ(l[0].frame, 5);
@@ -50,6 +51,8 @@ TEST(InputScript, ParsesEveryActionCommentsAndOrder) {
   EXPECT_EQ(l[9].key, InputKey::Space);
   EXPECT_EQ(l[10].key, InputKey::Back);
   EXPECT_EQ(l[11].key, InputKey::Right);
+  EXPECT_EQ(l[12].action, ScriptAction::Type);
+  EXPECT_EQ(l[12].text, "Ann  Marie");
 
   ASSERT_TRUE(ParseInputScript("# nothing but a comment", script, error));
   EXPECT_TRUE(script.lines.empty());
@@ -74,6 +77,7 @@ TEST(InputScript, MalformedLinesNameTheirLine) {
       {"2 tap 1 1\n3 swipe", "line 2: swipe needs a direction"},
       {"1 key f1", "line 1: unknown key 'f1'"},
       {"1 click   # nothing to click", "line 1: click needs an object path"},
+      {"1 type", "line 1: type needs the text to type"},
       {"1 doubletap now", "line 1: unexpected 'now' after doubletap"},
       {"1 tap 1 1 1", "line 1: unexpected '1' after tap"},
   };

@@ -63,4 +63,24 @@ TEST(UiInputBridge, InterfaceTakesWhatItCoversAndTheFocusedFieldTakesTyping) {
   ui::Canvas::SetScreenSize({480, 800});
 }
 
+TEST(UiInputBridge, ScriptedTypingGoesToTheFocusedFieldOnly) {
+  World world;
+  Input* input = world.AddSubsystem<Input>(480, 800);
+  world.AddSubsystem<ui::InputBridge>(world, *input);
+  ui::Canvas* canvas = ui::CreateCanvas(world, "Canvas");
+  ui::InputField* name = ui::CreateInputField(canvas->gameObject(), "Name", ui::Layout::At({0, 200}, {300, 50}), "");
+  InputScript script;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript("2 type lost\n"  // no field has the focus yet
+                               "3 click Canvas/Name\n"
+                               "4 type Bo Lee\n"
+                               "5 type  \xc3\xa9\n",
+                               script, error))
+      << error;
+  input->SetScript(std::move(script));
+  for (int i = 0; i < 8; ++i) world.Step(1.0f / 60);
+  EXPECT_EQ(name->text(), "Bo Lee\xc3\xa9");
+  EXPECT_EQ(input->scriptWarnings(), 1);
+}
+
 }  // namespace

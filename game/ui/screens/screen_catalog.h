@@ -49,6 +49,8 @@ struct MenuButton {
   Column column = Column::none;
   const char* objectName = nullptr;  // scripts press it by this name ("click ButtonTopRun")
   const LangText* label = nullptr;   // in the interface language, the title font
+  // When set, the button runs this in place of opening the screen (a screen some presses skip).
+  void (*action)() = nullptr;
 };
 
 struct ScreenEntry {
