@@ -19,6 +19,8 @@ find_package(Boost 1.81 REQUIRED)
 # Gameplay video: H.264 (libx264) or VP9 (libvpx) through FFmpeg's libraries.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+# The online race's pictures (avatars, the live view): libjpeg-turbo's TurboJPEG interface.
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 # JPEG profile pictures of the friends service: libjpeg-turbo, hardened against hostile files.
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)

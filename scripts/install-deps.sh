@@ -13,6 +13,7 @@ PACKAGES=(
   libbullet-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev
   libboost1.81-dev libenet-dev libpq-dev libturbojpeg0-dev postgresql wrk nginx-light curl xdg-utils iproute2
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg libnotify-bin xdg-user-dirs systemd
+  libturbojpeg0-dev
   # The second CI build: clang with AddressSanitizer, UBSan and libFuzzer (scripts/test.sh).
   clang libclang-rt-14-dev
 )

@@ -15,6 +15,7 @@ export UBSAN_OPTIONS="print_stacktrace=1"
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
 # The longest scenarios replay whole flows whose code the rest already runs under the
-# sanitizers (the autoplay seeds, the durability kills, each feature's own scenario): the ci build runs
-# them, and here they would take half of the sanitizer pass.
-ctest --preset fuzz -E '^(FlowDeterminism\.|EconomyScenario\.AMagnetUpgraded|StartupScenario\.OpenShowsEach|GoalsScenario\.AMissionIsTaken|FlowRunScenario\.TwoContinues|RunnerScenario\.SameSeedAndScript)'
+# sanitizers (the autoplay seeds, the durability kills, each feature's own scenario; of the online
+# races the killed one stays): the ci build runs them, and here they would take half of the
+# sanitizer pass.
+ctest --preset fuzz -E '^(FlowDeterminism\.|EconomyScenario\.AMagnetUpgraded|StartupScenario\.OpenShowsEach|GoalsScenario\.AMissionIsTaken|FlowRunScenario\.TwoContinues|RunnerScenario\.SameSeedAndScript|Loopback/RaceOverLinks\.)'

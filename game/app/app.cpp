@@ -27,6 +27,8 @@
 #include "game/state/run_tuning.h"
 #include "game/ui/screens/screen_stack.h"
 #include "game/services/enet_multiplayer.h"
+#include "game/online/online_dump.h"
+#include "game/online/online_scene.h"
 #include "game/services/service_pump.h"
 #include "game/social/recorder.h"
 #include "game/notify/call_notifications.h"
@@ -197,6 +199,7 @@ std::unique_ptr<GameSession> GameSession::Start(const Options& options, std::str
 
   vg::Random::Seed(options.seedGiven ? options.seed : 0x5eed);
   SetRunnerAutoplay(options.autoplay);
+  SetAutoplayRaces(options.autoplay && options.race);
   RegisterRunPreviewScene();
   RegisterPickupTourScenes();
   vg::PlatformOptions platformOptions;
@@ -299,13 +302,17 @@ int RunGame(const Options& options) {
     session->Step();
     clock.WorkDone();
     if (session->world().quitRequested()) break;
-    if (!options.headless && !options.unpaced) {
+    // Headless, the frames keep to real time while the room service's link is open: the
+    // service, the opponent and the link's timeout all count real time.
+    const bool realTime = options.headless ? Multiplayer().IsLinkOpen() : !options.unpaced;
+    if (realTime) {
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);
-    } else if (options.headless) {
+    } else {
+      next = std::chrono::steady_clock::now();
       // A reply the run waits for arrives after about the game time it would take in a
       // window, however fast the frames are stepped.
-      vg::WebClient::Instance().WaitForActivity(17);
+      if (options.headless) vg::WebClient::Instance().WaitForActivity(17);
     }
   }
   clock.FrameStarts();  // the last frame's interval ends here
@@ -321,10 +328,11 @@ int RunGame(const Options& options) {
   const std::string facts =
       options.dumpStateFile.empty()
           ? std::string()
-          : WithSocialFacts(WithScoreFacts(WithViewAuditFacts(WithGoalsFacts(WithEconomyFacts(
-                                                WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world))),
-                                            world),
-                            world);
+          : WithOnlineFacts(WithSocialFacts(
+                WithScoreFacts(WithViewAuditFacts(WithGoalsFacts(WithEconomyFacts(
+                                   WithFlowFacts(WithTrackFacts(DumpStateJson(), world), world), world))),
+                               world),
+                world));
   session.reset();
   if (!options.recordFile.empty() && !videoComplete)
     return Fail(5, nothingRecorded ? "no run started, nothing recorded to " + options.recordFile

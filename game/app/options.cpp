@@ -37,6 +37,7 @@ std::string UsageText() {
          "  --screenshot FILE      write a PNG of frame --at-frame N (works headless)\n"
          "  --at-frame N           frame of the screenshot (default 1)\n"
          "  --autoplay             a built-in player plays\n"
+         "  --race                 with --autoplay: it presses online and races whoever it is matched with\n"
          "  --scene NAME           start in the named scene (for example Gallery)\n"
          "  --open NAME            once the main page shows, open the page or dialog NAME\n"
          "  --score-server URL     score, missions and challenges server\n"
@@ -70,6 +71,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.headless = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
+    } else if (a == "--race") {
+      o.race = true;
     } else if (a == "--unpaced") {
       o.unpaced = true;
     } else if (a == "--frame-times") {
@@ -117,6 +120,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   }
   if (!o.screenshotFile.empty() && o.atFrame < 0) o.atFrame = 1;
   if (o.atFrame > 0 && o.screenshotFile.empty()) return fail("--at-frame goes with --screenshot");
+  if (o.race && !o.autoplay) return fail("--race goes with --autoplay");
   return o;
 }
 

@@ -18,6 +18,7 @@ struct Options {
   std::string screenshotFile;
   int64_t atFrame = -1;
   bool autoplay = false;
+  bool race = false;            // with autoplay: the built-in player goes online and races
   std::string scene;            // empty: the loading scene
   std::string open;             // a registered page or dialog to open once the main page shows
   std::string scoreServer;      // empty: the local server

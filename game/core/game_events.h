@@ -126,6 +126,26 @@ struct ConsumableUsed {
   TypeItems kind;
 };
 
+// ---- The online race (game/online/) ---------------------------------------------------------
+// The room manager tells the lobby, room and matchmaking dialogs what the room service did.
+struct RoomEntered {
+  bool created;  // this device made the room (it is the master)
+};
+struct RoomLeft {};
+struct RosterChanged {};         // Modules::listNamePlayer holds other names now
+struct OpponentAvatarChanged {};  // Modules::fbEnemyAvatar arrived, or the opponent has none
+struct RandomJoinFailed {};      // no open room for a random join
+// A create or a named join the service refused after it was sent.
+struct RoomRequestFailed {
+  bool create;
+  std::string_view why;
+};
+struct RaceStarted {};  // both devices start their runs now
+// The opponent panel gave the race's verdict.
+struct RaceDecided {
+  bool win;
+};
+
 // ---- Pages and dialogs (game/ui/screens/screen_stack.h) ------------------------------------
 struct ScreenOpened {
   std::string_view name;

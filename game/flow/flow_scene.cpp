@@ -20,6 +20,7 @@
 #include "game/runner/run_preview.h"
 #include "game/runner/runner_util.h"
 #include "game/runner/swipe_recognizer.h"
+#include "game/online/online_scene.h"
 #include "game/scores/rival_markers.h"
 #include "game/state/modules.h"
 #include "game/track/terrain_controller.h"
@@ -133,13 +134,14 @@ class AutoplayPages : public vg::Component {
                                                                      {"BonusFirst", "ButtonBonusOk"},
                                                                      {"NewBest", "ButtonTapContinue"},
                                                                      {"MysteryBox", "ButtonTapBox"},
-                                                                     {"Leaderboards", "ButtonResultPlay"}};
+                                                                     {"Leaderboards", "ButtonResultPlay"},
+                                                                     {"RaceResult", "ButtonRaceOkay"}};
     const char* next = nullptr;
     if (Screen* top = screens->Top()) {
       for (const auto& [screen, button] : kPress)
         if (top->screenName() == screen) next = button;
     } else if (Modules::statusGame == StatusGame::menu && Shown(page->containUIMenu)) {
-      next = "ButtonTapPlay";
+      next = AutoplayRaces() ? "ButtonOnline" : "ButtonTapPlay";
     }
     if (next != waitingFor_) {
       waitingFor_ = next;
@@ -165,6 +167,7 @@ void AddRunFlow(vg::World& world, MainSceneParts& parts) {
     RegisterRunnerTemplates(world);
     PageMainGame* page = BuildMainPage(world, parts.camera, parts.scoreText);
     page->pointStartEnemyLeft = kChaserMenuPoint;
+    BuildOnlineRace(world, *page, parts.camera);
     if (parts.chain) AttachRivalPassEffect(*parts.chain, page->containUIPlay);
     // The main page's reset rebuilds the chain before every run.
     parts.resetChainOnStart = false;

@@ -7,6 +7,7 @@
 #include "game/flow/message_save_me.h"
 #include "game/flow/message_time_count.h"
 #include "game/goals/goal_screens.h"
+#include "game/online/online_screens.h"
 #include "game/scores/score_screens.h"
 #include "game/ui/all_languages.h"
 #include "game/ui/screens/screen_catalog.h"
@@ -31,6 +32,7 @@ void RegisterGameScreens() {
   RegisterGoalScreens();
   RegisterInterfaceScreens();
   RegisterMediaScreens();
+  RegisterOnlineScreens();
   RegisterScoreScreens();
   RegisterSocialScreens();
 }

@@ -166,8 +166,9 @@ void BuildRunInterface(Object* root, PageMainGame* page, Object* sceneScoreText)
       t->style.gradient = true;
     }
     vg::ClipPtr clip = vg::MakeClip(state);
+    // Shown from its start: a lone key at the end would hide it from the first frame.
     clip->Scale("", 0, {0.3f, 0.3f, 1}).Scale("", 0.25f, {1.08f, 1.08f, 1}, vg::Interp::Smooth)
-        .Scale("", 0.4f, {1, 1, 1}).Active("", 2.4f, false);
+        .Scale("", 0.4f, {1, 1, 1}).Active("", 0, true).Active("", 2.4f, false);
     auto* anim = p->AddComponent<vg::Animator>();
     anim->AddState("Idle", nullptr);
     anim->AddState(state, clip);

@@ -6,9 +6,8 @@
 #include "game/flow/flow_art.h"
 #include "game/flow/flow_text.h"
 #include "game/flow/flow_widgets.h"
+#include "game/flow/run_rules.h"
 #include "game/state/modules.h"
-#include "game/state/profile.h"
-#include "game/state/wallet.h"
 #include "game/ui/screens/screen_catalog.h"
 #include "game/ui/screens/screen_stack.h"
 
@@ -39,16 +38,7 @@ bool MessagePauseGame::OnBack() {
 
 void MessagePauseGame::ButtonHomeClick() {
   vg::Time().timeScale = 1;
-  {
-    // Leaving keeps the track position, a record score and the coins: one save.
-    ProfileSaveScope save;
-    Modules::UpdateIndexRunTerrain();
-    if (Modules::scorePlayer > Modules::totalScore) {
-      Modules::totalScore = Modules::scorePlayer;
-      SaveProfile(Modules::totalScore);
-    }
-    Wallet::Grant(Balance::coins, Modules::coinPlayer);
-  }
+  RunRules::KeepRunResults();
   Hide();
   Modules::autoTapPlay = false;
   Publish(events::MainPageRequested{});

@@ -355,7 +355,8 @@ bool PageMainGame::HandleBackKey() {
 
 void PageMainGame::CheckAvatarEnemy() {
   if (Modules::statusGame != StatusGame::play && Modules::statusGame != StatusGame::over) return;
-  if (Modules::fbHighScore.empty() && runtime_ < maxTime_) {
+  // The race's panel shows the opponent, not the rival list: it does not wait for one.
+  if (Modules::fbHighScore.empty() && runtime_ < maxTime_ && !Modules::startViewOnline) {
     ++runtime_;
     const int serial = runSerial_;
     Invoke(1, [this, serial] {

@@ -7,6 +7,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/world.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "game/core/game_events.h"
 #include "game/flow/flow_text.h"
@@ -135,21 +136,20 @@ bool RunRules::HandleReborn() {
   return true;
 }
 
+bool RunRules::KeepRunResults() {
+  ProfileSaveScope save;
+  Modules::UpdateIndexRunTerrain();
+  Wallet::Grant(Balance::coins, Modules::coinPlayer);
+  if (Modules::scorePlayer <= Modules::totalScore) return false;
+  Modules::totalScore = Modules::scorePlayer;
+  SaveProfile(Modules::totalScore);
+  return true;
+}
+
 void RunRules::HandleGameOver() {
   Ads().RequestInterstitial();  // nothing waits for it
-  bool newBest = false;
-  {
-    // The track position, the run's coins and a new best are one save.
-    ProfileSaveScope save;
-    Modules::UpdateIndexRunTerrain();
-    Modules::showScorePlay = true;
-    Wallet::Grant(Balance::coins, Modules::coinPlayer);
-    if (Modules::scorePlayer > Modules::totalScore) {
-      Modules::totalScore = Modules::scorePlayer;
-      SaveProfile(Modules::totalScore);
-      newBest = true;
-    }
-  }
+  Modules::showScorePlay = true;
+  const bool newBest = KeepRunResults();
   Publish(events::RunOver{});
   if (newBest) {
     OpenScreen("NewBest");
@@ -228,6 +228,12 @@ void RunRules::ShowMessageWinLose(int typeMessage, const std::string& textTitle,
   const bool bonus = !textTitle.empty() && valueBonus > 0;
   for (vg::ui::Text* t : {second, third})
     if (t) t->gameObject()->SetActive(bonus);
+  // Alone, the verdict fills the banner; over a milestone's two lines it takes a row as high as theirs.
+  if (first && second) {
+    auto* rect = first->gameObject()->GetComponent<vg::ui::RectTransform>();
+    auto* row = second->gameObject()->GetComponent<vg::ui::RectTransform>();
+    if (rect && row) rect->Apply(bonus ? vg::ui::Layout::TopRow(0, row->sizeDelta.y) : vg::ui::Layout::Fill());
+  }
   if (bonus) {
     ApplyFont(second);
     ApplyFont(third);

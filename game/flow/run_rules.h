@@ -22,6 +22,9 @@ class RunRules {
   // The run is over for good: the run's coins, the best score and the track position saved
   // as one, then the page that follows (events::RunOver).
   static void HandleGameOver();
+  // What a run leaves whichever way it ends (over, left from the pause, a race decided): the
+  // track position, the run's coins and a best score it beat, saved as one. True for a new best.
+  static bool KeepRunResults();
   // The first game over of an install: the tuned coins and board, then its dialog.
   static void ShowBonusFirst();
   // Banner over the run: 0 win, 1 lose, anything else the bonus road.

@@ -40,6 +40,7 @@ class EnetMultiplayer : public MultiplayerService {
   bool Connect(const std::string& gameVersion) override;
   void Disconnect() override;
   bool IsConnected() const override;
+  bool IsLinkOpen() const override { return state_ != State::Offline; }
   bool IsInLobby() const override;
   bool IsInRoom() const override;
   std::vector<RoomInfo> RoomList() const override { return rooms_; }

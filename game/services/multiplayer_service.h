@@ -87,6 +87,8 @@ class MultiplayerService {
   virtual bool Connect(const std::string& gameVersion) = 0;
   virtual void Disconnect() = 0;
   virtual bool IsConnected() const = 0;
+  // Connected or on the way: the service and the peer keep real time while the link is open.
+  virtual bool IsLinkOpen() const { return IsConnected(); }
   virtual bool IsInLobby() const = 0;
   virtual bool IsInRoom() const = 0;
   virtual std::vector<RoomInfo> RoomList() const = 0;

@@ -189,6 +189,8 @@ using FloatList = std::vector<float>;
   X(std::vector<MissionDisplay>, listMissions)                                                     \
   X(std::vector<MissionDisplay>, listChallenge)                                                    \
   X(vg::TextureId, fbMyAvatar, vg::kNoTexture)                                                     \
+  X(vg::TextureId, fbEnemyAvatar, vg::kNoTexture)  /* the race opponent's, when it sent one */     \
+  X(vg::Object*, networkManager, nullptr)          /* the room manager's object */                 \
   X(std::vector<vg::AudioSource*>, audioSource)                                                    \
   X(vg::AudioClip*, audioBackgrond, nullptr)                                                       \
   X(vg::AudioClip*, audioRoadBonus, nullptr)                                                       \

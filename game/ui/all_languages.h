@@ -45,6 +45,8 @@ class TextTableError : public std::runtime_error {
   X(menuLanguage) X(menuBGMusic) X(menuActionSound) X(menuLevelEffect) X(menuSkyEffect)                   \
   X(menuSensitivity) X(menuCompititor) X(menuCurvedWorld) X(menuPrivacyPolicy) X(menuQuitGame)            \
   X(menuInforStart) X(menuMessageInvite) X(menuTitleInvite)                                               \
+  X(menuRooms) X(menuRanking) X(menuOnlineName) X(menuRoomName) X(menuCreateRoom) X(menuJoinRandom)       \
+  X(menuRoomCompetitor) X(menuKick) X(menuStartRace) X(menuRoomTaken) X(menuNoRoom) X(menuRoomStarted)    \
   X(socialLogIn) X(socialFirstName) X(socialPickAvatar) X(socialPictureFile) X(socialBadName)           \
   X(socialBadPicture) X(socialLoginFailed) X(socialYourCode) X(socialFriendCode) X(socialAdd)             \
   X(socialAccept) X(socialWantsFriend) X(socialRequestSent) X(socialFriendAdded) X(socialCodeRefused)     \

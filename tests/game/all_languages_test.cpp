@@ -85,7 +85,7 @@ class AllLanguagesTable : public ::testing::Test {
 
 TEST_F(AllLanguagesTable, EveryTranslationKeepsTheMarkupAndNumbersOfEnglish) {
   const auto texts = EveryText();
-  ASSERT_EQ(texts.size(), 137u + 7u + 10u + 5u + 5u + 18u);
+  ASSERT_EQ(texts.size(), 137u + 7u + 10u + 5u + 5u + 12u + 18u);
   for (const auto& [name, text] : texts) {
     const std::string& en = (*text)[0];
     for (int i = 0; i < kLanguageCount; ++i) {

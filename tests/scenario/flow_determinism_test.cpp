@@ -41,8 +41,8 @@ const std::map<std::string, std::string> kRenamed = {
 const std::map<std::string, json> kAdded = {
     {"mysteryBoxesToOpen", 0}, {"linkPrivacyPolicy", "http://127.0.0.1:8080/Others/PrivacyPolicy.html"}};
 // Sections of facts the recordings leave out; their own scenarios check them (the view audit is
-// how the camera framed the run: the look, not the run).
-const std::set<std::string> kNotRecorded = {"economy", "goals", "scores", "viewAudit", "social"};
+// how the camera framed the run: the look, not the run; the online race is never entered here).
+const std::set<std::string> kNotRecorded = {"economy", "goals", "scores", "viewAudit", "social", "online"};
 
 json AsNow(json recorded) {
   auto rename = [](json& v) {
