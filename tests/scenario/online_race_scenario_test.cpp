@@ -204,7 +204,9 @@ TEST_F(OnlineRace, AGameKilledMidRaceGivesTheOtherAWinAndTheServiceGoesOn) {
   // The service gives up on a silent peer after a second.
   RoomsProcess rooms({"--peer-timeout", "1000"});
   ASSERT_NE(rooms.port(), 0) << rooms.log();
-  constexpr int kFrames = 1800;
+  // After the win Bo still has the result, the main page's post and a new search to go through:
+  // on two busy cores 1,800 frames were not always enough for them.
+  constexpr int kFrames = 2700;
   StartBoThenAda(rooms, kFrames, BoPlays());
 
   // The master closes the room to others as it starts the race.
