@@ -201,8 +201,9 @@ INSTANTIATE_TEST_SUITE_P(Loopback, RaceOverLinks,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(OnlineRace, AGameKilledMidRaceGivesTheOtherAWinAndTheServiceGoesOn) {
-  // The service gives up on a silent peer after a second.
-  RoomsProcess rooms({"--peer-timeout", "1000"});
+  // The service gives up on a silent peer after three seconds: long enough that a game starved
+  // of the processor on a busy two-core machine is not taken for lost, short enough for the test.
+  RoomsProcess rooms({"--peer-timeout", "3000"});
   ASSERT_NE(rooms.port(), 0) << rooms.log();
   // After the win Bo still has the result, the main page's post and a new search to go through:
   // on two busy cores 1,800 frames were not always enough for them.
