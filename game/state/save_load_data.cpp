@@ -47,25 +47,12 @@ std::string SaveLoadData::BuiltInKey() {
   return kShippedKey;
 }
 
-std::vector<int> SaveLoadData::ViTriPhanTuKhoa(const std::string& chuoi, const std::string& khoa) {
-  constexpr AlphabetIndex index(banKyTu);
-  const size_t n = chuoi.size();
-  const size_t k = khoa.size();
-  std::vector<int> shifts(n, 0);
-  // An empty key would stretch by dividing by zero; it gives no shifts instead.
-  if (k == 0) return shifts;
-  // The key stretched (repeated, or cut) to the text's length is khoa[p % k] at position p.
-  size_t out = 0;
-  for (size_t p = 0; p < n; ++p) {
-    int j = index(khoa[p % k]);
-    if (j >= 0) shifts[out++] = j;  // a key character outside the alphabet moves later shifts forward
-  }
-  return shifts;
-}
-
 namespace {
 
-// The shifts ViTriPhanTuKhoa lists, one at a time: saves during a run allocate nothing for them.
+// The cipher's shifts one at a time (saves during a run allocate nothing for them): the key
+// stretched (repeated, or cut) to the text's length, khoa[p % k] at position p; a key character
+// outside the alphabet moves later shifts forward, the last ones staying 0; an empty key would
+// stretch by dividing by zero and gives no shifts instead.
 class Shifts {
  public:
   Shifts(const AlphabetIndex& index, const std::string& key, size_t textLength)
@@ -87,6 +74,14 @@ class Shifts {
 };
 
 }  // namespace
+
+std::vector<int> SaveLoadData::ViTriPhanTuKhoa(const std::string& chuoi, const std::string& khoa) {
+  constexpr AlphabetIndex index(banKyTu);
+  Shifts next(index, khoa, chuoi.size());
+  std::vector<int> shifts(chuoi.size());
+  for (int& shift : shifts) shift = next.Next();
+  return shifts;
+}
 
 std::string SaveLoadData::MaHoaVigenere(const std::string& banro, const std::string& khoa) {
   constexpr AlphabetIndex index(banKyTu);
