@@ -65,6 +65,12 @@ struct StorageOptions {
   // commits are what make batches large), so it waits for nothing by default.
   std::chrono::microseconds batchWait{0};
   std::chrono::milliseconds busyTimeout{5000};  // SQLite: another process holding the write lock
+  // SQLite: under steady writes the log is copied into the database file beside the writer but
+  // never to its very end, so it cannot start over by itself. Once it holds this much the writer
+  // copies the last stretch between two batches (about 20 ms, every few seconds at full load:
+  // the larger the bound, the rarer); at twice this much, the writer copies whatever the
+  // checkpointers have not yet, however long that takes.
+  int64_t logResetBytes = int64_t{512} << 20;
 };
 
 class Storage {
