@@ -303,19 +303,13 @@ class PostgresStorage final : public Storage {
       readers_.Add(std::move(c));
     }
     // While one writer waits for its commit to reach the disk, the others fill and run theirs.
-    for (auto& w : writers_) {
-      PgConn* conn = w.get();
-      commits_.push_back(std::make_unique<GroupCommit>(
-          options, [this, conn](std::vector<GroupCommit::Pending>& b) { Apply(*conn, b); }));
-    }
+    commits_ = std::make_unique<GroupCommit>(
+        options, writers_.size(), [this](size_t w, std::vector<GroupCommit::Pending>& b) { Apply(*writers_[w], b); });
   }
 
   ~PostgresStorage() override { Stop(); }
 
-  void Post(PlayerPost post, PostDone done) override {
-    size_t k = std::hash<std::string_view>{}(post.idUser) % commits_.size();
-    commits_[k]->Submit(std::move(post), std::move(done));
-  }
+  void Post(PlayerPost post, PostDone done) override { commits_->Submit(std::move(post), std::move(done)); }
 
   std::vector<BoardRow> WorldBoard(int limit) override {
     std::string l = std::to_string(limit);
@@ -361,9 +355,7 @@ class PostgresStorage final : public Storage {
     }
   }
 
-  // The friends service's writes keep the order they came in: all on the first writer. They only
-  // read the players' rows the other writers change.
-  void Write(SqlTask task, PostDone done) override { commits_[0]->SubmitTask(std::move(task), std::move(done)); }
+  void Write(SqlTask task, PostDone done) override { commits_->SubmitTask(std::move(task), std::move(done)); }
 
   bool Ping() override {
     try {
@@ -377,7 +369,7 @@ class PostgresStorage final : public Storage {
 
   std::string Describe() const override { return "postgresql"; }  // the address may carry a password
   void Stop() override {
-    for (auto& c : commits_) c->Stop();
+    if (commits_) commits_->Stop();
   }
 
  private:
@@ -590,7 +582,7 @@ class PostgresStorage final : public Storage {
   std::string conninfo_;
   std::vector<std::unique_ptr<PgConn>> writers_;
   ConnectionPool<PgConn> readers_;
-  std::vector<std::unique_ptr<GroupCommit>> commits_;
+  std::unique_ptr<GroupCommit> commits_;
 };
 
 }  // namespace

@@ -59,8 +59,7 @@ class StorageError : public std::runtime_error {
 
 struct StorageOptions {
   int readConnections = 4;   // boards and readiness checks
-  // PostgreSQL: writer connections, each with its own queue. A device's posts always go to the
-  // same one, so its posts stay in order and two writers never wait on each other's rows.
+  // PostgreSQL: writer connections, each committing its own batches from the one queue.
   int writeConnections = 1;
   size_t maxBatch = 256;     // posts in one transaction at most
   // A batch is what arrived while the one before committed. The writer may also wait this long
