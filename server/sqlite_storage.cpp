@@ -410,9 +410,8 @@ class SqliteStorage final : public Storage {
   // The writer's thread.
   void Apply(std::vector<GroupCommit::Pending>& batch) {
     Writer& c = *writer_;
-    if (finishLog_.load(std::memory_order_acquire) || logFrames_.load(std::memory_order_relaxed) > limitFrames_) {
-      FinishLog(c);
-    }
+    bool finishing = finishLog_.load(std::memory_order_acquire) || logFrames_.load(std::memory_order_relaxed) > limitFrames_;
+    if (finishing) FinishLog(c);
     {
       // BEGIN IMMEDIATE keeps other processes on the same file out until the commit.
       Use use{c.begin.s};
@@ -428,6 +427,9 @@ class SqliteStorage final : public Storage {
       }
       Use use{c.commit.s};
       if (sqlite3_step(c.commit.s) != SQLITE_DONE) Fail(c.db, "commit");
+      // This commit started the log over, unless a reader kept the copy short: the checkpointers
+      // look again only now.
+      if (finishing) finishLog_.store(false, std::memory_order_release);
     } catch (...) {
       if (!sqlite3_get_autocommit(c.db)) {
         Use use{c.rollback.s};
@@ -541,10 +543,7 @@ class SqliteStorage final : public Storage {
   // While the checkpointer is in a round of its own, the writer waits for it: that frees the
   // core the round needs. A reader still on an older snapshot can keep the copy short of the
   // end; the checkpointer then asks again later.
-  void FinishLog(Writer& c) {
-    CopyWaiting(c.db);
-    finishLog_.store(false, std::memory_order_release);
-  }
+  static void FinishLog(Writer& c) { CopyWaiting(c.db); }
 
   // Copying pages can wait for idle time: run alongside the request threads and the writer on
   // the same cores, it would take them turns of several milliseconds.
