@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -75,14 +77,9 @@ constexpr const char* kRace =
 // place in each board index), and every page written goes through the log and to disk: the page
 // size sets the disk traffic of a post. (An existing file keeps the page size it has.)
 constexpr int kNewPageBytes = 1024;
-// The checkpointer copies the log into the database once it holds this much.
+// The checkpointer copies the log into the database once it holds this much (or an eighth of
+// the reset bound below, when that is set smaller).
 constexpr int64_t kCheckpointBytes = 4 << 20;
-// Under steady writes the log never gets copied to its very end on its own, so it cannot start
-// over: once it holds this much the writer is held between two batches while the checkpointer
-// copies the rest. That costs the writer a few milliseconds, so it should be rare.
-constexpr int64_t kLogResetBytes = 256 << 20;
-// Before holding the writer the checkpointer comes this close by itself.
-constexpr int64_t kResetCloseBytes = 1 << 20;
 
 struct Statement {
   sqlite3_stmt* s = nullptr;
@@ -232,12 +229,15 @@ class SqliteStorage final : public Storage {
       OpenReader(*r);
       readers_.Add(std::move(r));
     }
-    checkpointConn_ = std::make_unique<Connection>();
-    Open(*checkpointConn_);
-    int pageSize = std::max(512, QueryInt(writer_->db, "PRAGMA page_size"));
-    checkpointFrames_ = static_cast<int>(kCheckpointBytes / pageSize);
-    resetFrames_ = static_cast<int>(kLogResetBytes / pageSize);
-    closeFrames_ = static_cast<int>(kResetCloseBytes / pageSize);
+    for (auto& c : checkpointConns_) {
+      c = std::make_unique<Connection>();
+      Open(*c);
+    }
+    int64_t pageSize = std::max(512, QueryInt(writer_->db, "PRAGMA page_size"));
+    int64_t resetBytes = std::max<int64_t>(options.logResetBytes, 64 * pageSize);
+    resetFrames_ = static_cast<int>(resetBytes / pageSize);
+    limitFrames_ = 2 * resetFrames_;
+    checkpointFrames_ = static_cast<int>(std::min(kCheckpointBytes, resetBytes / 8) / pageSize);
     // Frames in the log after each commit.
     sqlite3_wal_hook(
         writer_->db,
@@ -246,7 +246,8 @@ class SqliteStorage final : public Storage {
           return SQLITE_OK;
         },
         this);
-    checkpointer_ = std::thread([this] { CheckpointLoop(); });
+    checkpointers_[0] = std::thread([this] { CheckpointLoop(*checkpointConns_[0], true); });
+    checkpointers_[1] = std::thread([this] { CheckpointLoop(*checkpointConns_[1], false); });
     commits_ = std::make_unique<GroupCommit>(options, [this](std::vector<GroupCommit::Pending>& b) { Apply(b); });
   }
 
@@ -257,8 +258,8 @@ class SqliteStorage final : public Storage {
       stopping_ = true;
     }
     checkpointWake_.notify_all();
-    checkpointer_.join();
-    sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    for (std::thread& t : checkpointers_) t.join();
+    sqlite3_wal_checkpoint_v2(checkpointConns_[0]->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   }
 
   void Post(PlayerPost post, PostDone done) override { commits_->Submit(std::move(post), std::move(done)); }
@@ -406,10 +407,11 @@ class SqliteStorage final : public Storage {
     }
   }
 
-  // The writer's thread. The gate lets the checkpointer reset the log between two batches.
+  // The writer's thread.
   void Apply(std::vector<GroupCommit::Pending>& batch) {
-    std::lock_guard gate(gate_);
     Writer& c = *writer_;
+    bool finishing = finishLog_.load(std::memory_order_acquire) || logFrames_.load(std::memory_order_relaxed) > limitFrames_;
+    if (finishing) FinishLog(c);
     {
       // BEGIN IMMEDIATE keeps other processes on the same file out until the commit.
       Use use{c.begin.s};
@@ -425,6 +427,9 @@ class SqliteStorage final : public Storage {
       }
       Use use{c.commit.s};
       if (sqlite3_step(c.commit.s) != SQLITE_DONE) Fail(c.db, "commit");
+      // This commit started the log over, unless a reader kept the copy short: the checkpointers
+      // look again only now.
+      if (finishing) finishLog_.store(false, std::memory_order_release);
     } catch (...) {
       if (!sqlite3_get_autocommit(c.db)) {
         Use use{c.rollback.s};
@@ -494,45 +499,81 @@ class SqliteStorage final : public Storage {
   }
 
   // A passive checkpoint copies the log into the database file beside the writer (two fsyncs,
-  // never inside the writer's transaction). When the log has grown long, passive rounds first
-  // bring the copy close to its end, then the writer is held at the gate for the last stretch,
-  // after which its next transaction starts the log over.
-  void CheckpointLoop() {
+  // never inside the writer's transaction). The background checkpointer does that on idle time
+  // whenever the log holds a few megabytes. Once the log is long, the closing one (at normal
+  // priority, so that the stretch it leaves is short) flushes the database file, brings the copy
+  // close to the end and asks the writer to copy the rest between two batches, after which the
+  // writer's next transaction starts the log over.
+  void CheckpointLoop(Connection& conn, bool background) {
+    if (background) RunInIdleTime();
     std::unique_lock lock(checkpointMutex_);
     while (!stopping_) {
       checkpointWake_.wait_for(lock, std::chrono::milliseconds(5));
       if (stopping_) break;
-      if (logFrames_.load(std::memory_order_relaxed) < checkpointFrames_) continue;
+      if (finishLog_.load(std::memory_order_acquire)) continue;
+      if (logFrames_.load(std::memory_order_relaxed) < (background ? checkpointFrames_ : resetFrames_)) continue;
       lock.unlock();
-      int frames = 0, copied = 0;
-      sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
-      if (frames > resetFrames_) {
-        for (int round = 0; round < 16 && frames - copied > closeFrames_; ++round) {
-          sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
-        }
-        std::lock_guard gate(gate_);
-        sqlite3_wal_checkpoint_v2(checkpointConn_->db, nullptr, SQLITE_CHECKPOINT_RESTART, &frames, &copied);
+      if (background) {
+        sqlite3_wal_checkpoint_v2(conn.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      } else {
+        // Passive rounds leave the pages they copy unflushed in the database file; only a round
+        // that reaches the log's end flushes them, and after a whole log's worth that takes tens
+        // of milliseconds. Flushed here, the writer's round flushes only the pages copied since.
+        CopyWaiting(conn.db);
+        SyncDatabaseFile(conn);
+        CopyWaiting(conn.db);
+        finishLog_.store(true, std::memory_order_release);
       }
       lock.lock();
     }
   }
 
+  // A passive checkpoint, after the one under way on another connection if there is one. The
+  // wait frees the core that one needs when it runs on idle time.
+  static void CopyWaiting(sqlite3* db) {
+    for (int tries = 0; tries < 1000; ++tries) {
+      if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_BUSY) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // The writer's thread, between two batches: copies what the checkpointer left of a long log,
+  // so that its next transaction can start the log over. Also when the checkpointer got too
+  // little idle time to keep up: then the posts wait for the copy, and the log stays bounded.
+  // While the checkpointer is in a round of its own, the writer waits for it: that frees the
+  // core the round needs. A reader still on an older snapshot can keep the copy short of the
+  // end; the checkpointer then asks again later.
+  static void FinishLog(Writer& c) { CopyWaiting(c.db); }
+
+  // Copying pages can wait for idle time: run alongside the request threads and the writer on
+  // the same cores, it would take them turns of several milliseconds.
+  static void RunInIdleTime() {
+    sched_param none{};
+    if (sched_setscheduler(0, SCHED_IDLE, &none) != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+  }
+
+  static void SyncDatabaseFile(Connection& conn) {
+    sqlite3_file* file = nullptr;
+    sqlite3_file_control(conn.db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    // A failure shows again in the checkpoint's own flush, which reports it.
+    if (file && file->pMethods) file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+  }
 
   std::string path_;
   std::chrono::milliseconds busyTimeout_;
   std::unique_ptr<Writer> writer_;
   Stored row_;  // the writer's scratch row
   ConnectionPool<Reader> readers_;
-  std::mutex gate_;
-  std::unique_ptr<Connection> checkpointConn_;
+  std::unique_ptr<Connection> checkpointConns_[2];  // the background and the closing checkpointer
   int checkpointFrames_ = 0;
   int resetFrames_ = 0;
-  int closeFrames_ = 0;
-  std::atomic<int> logFrames_{0};
+  int limitFrames_ = 0;
+  std::atomic<int> logFrames_{0};       // in the log after the latest commit
+  std::atomic<bool> finishLog_{false};  // the writer is to copy the last stretch
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWake_;
   bool stopping_ = false;
-  std::thread checkpointer_;
+  std::thread checkpointers_[2];
   std::unique_ptr<GroupCommit> commits_;
 };
 

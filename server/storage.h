@@ -67,6 +67,12 @@ struct StorageOptions {
   // commits are what make batches large), so it waits for nothing by default.
   std::chrono::microseconds batchWait{0};
   std::chrono::milliseconds busyTimeout{5000};  // SQLite: another process holding the write lock
+  // SQLite: under steady writes the log is copied into the database file beside the writer but
+  // never to its very end, so it cannot start over by itself. Once it holds this much the writer
+  // copies the last stretch between two batches (20-40 ms whatever the bound, so the larger the
+  // bound, the rarer: every 8-10 s at full load on two cores); at twice this much, the writer
+  // copies whatever the checkpointers have not yet, however long that takes.
+  int64_t logResetBytes = int64_t{1} << 30;
 };
 
 class Storage {

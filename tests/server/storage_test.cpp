@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "server/sha256.h"
@@ -72,6 +73,56 @@ TEST_P(StorageTest, ABurstLandsOnceAndInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StorageTest, testing::Values(Backend::kSqlite, Backend::kPostgres), BackendName);
+
+// Under steady posting the log is copied into the database beside the writer but never to its
+// very end by itself, so it can only start over when the writer helps at the bound: without
+// that it grows by every commit. Posting here never pauses (64 posts always in flight, as from
+// a crowd of clients), the log is measured all along, and every post must still be there.
+TEST(SqliteLog, StaysBoundedUnderConstantPosting) {
+  TempDir dir;
+  const std::string path = dir.path() + "/scores.db";
+  const std::string secret = Sha256Hex("00112233445566778899aabbccddeeff");
+  constexpr int kDevices = 2000, kPosts = 24000, kInFlight = 64;
+  constexpr int64_t kReset = 1 << 20;
+  StorageOptions options;
+  options.logResetBytes = kReset;
+  std::mutex mutex;
+  std::condition_variable slot;
+  int inFlight = 0, failed = 0;
+  uintmax_t largestLog = 0;
+  {
+    auto store = OpenStorage("sqlite:" + path, options);
+    for (int i = 0; i < kPosts; ++i) {
+      {
+        std::unique_lock lock(mutex);
+        slot.wait(lock, [&] { return inFlight < kInFlight; });
+        ++inFlight;
+      }
+      // Every post raises its device's best score, so each one writes.
+      PlayerPost p{"dev-" + std::to_string(i % kDevices), secret, "P", "Null", "DE", i, 0, 0, 0, i};
+      store->Post(std::move(p), [&](const PostResult& r) {
+        std::lock_guard lock(mutex);
+        if (r.outcome != PostOutcome::kAccepted) ++failed;
+        --inFlight;
+        slot.notify_one();
+      });
+      if (i % 500 == 0) {
+        std::error_code ec;
+        largestLog = std::max(largestLog, std::filesystem::file_size(path + "-wal", ec));
+      }
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(slot.wait_for(lock, std::chrono::seconds(60), [&] { return inFlight == 0; }));
+  }
+  EXPECT_EQ(failed, 0);
+  // Twelve times the bound went through the log; it starts over at the bound, or at twice it
+  // when the checkpointers lag, plus the batch that crosses it.
+  EXPECT_LE(largestLog, static_cast<uintmax_t>(3 * kReset));
+  auto store = OpenStorage("sqlite:" + path);
+  std::vector<BoardRow> world = store->WorldBoard(2);
+  std::vector<BoardRow> want = {{"P", "Null", kPosts - 1}, {"P", "Null", kPosts - 2}};
+  EXPECT_EQ(world, want);
+}
 
 }  // namespace
 }  // namespace velgrim::server::test
