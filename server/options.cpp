@@ -100,6 +100,8 @@ usage: velgrim-server [options]
   --max-score N          highest believable best score (default 10000000)
   --threads N            board-reading threads and database read connections
                          (default: one per core)
+  --write-connections N  PostgreSQL: connections that write score posts, each committing
+                         its own batches (default: as many as --threads)
   --rate-address N       requests per second per client address, bursts of 4N (default 50; 0 off)
   --rate-device N        score posts per minute per device, bursts of 10 (default 30; 0 off)
   --line-timeout SEC     a new connection must send its request line this soon (default 5)
@@ -165,6 +167,9 @@ std::string ParseOptions(const std::vector<std::string>& args, ServerOptions* o)
     } else if (a == "--threads") {
       if (!ParseInt(v, 1, 64, &n)) return "--threads wants 1 to 64";
       o->threads = static_cast<int>(n);
+    } else if (a == "--write-connections") {
+      if (!ParseInt(v, 1, 64, &n)) return "--write-connections wants 1 to 64";
+      o->writeConnections = static_cast<int>(n);
     } else if (a == "--rate-address") {
       if (!ParseReal(v, 0, 1e6, &x)) return "--rate-address wants a number of requests per second (0 turns it off)";
       o->addressPerSecond = x;
@@ -247,6 +252,7 @@ int RunServer(const ServerOptions& o) {
     int threads = o.threads > 0 ? o.threads : AvailableCores();
     StorageOptions so;
     so.readConnections = threads;
+    so.writeConnections = o.writeConnections > 0 ? o.writeConnections : threads;
     auto storage = OpenStorage(db, so);
     auto missions = LoadMissions(o.missions);
     auto challenges = LoadChallenges(o.challenges);

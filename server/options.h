@@ -18,6 +18,7 @@ struct ServerOptions {
   std::string storeUrl;
   int64_t maxScore = 10'000'000;
   int threads = 0;  // 0: one per core this process may run on
+  int writeConnections = 0;  // PostgreSQL writers; 0: as many as threads
   double addressPerSecond = 50;  // 0: off
   double devicePostsPerMinute = 30;
   double lineTimeoutSeconds = 5;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "server/friends_schema.h"
@@ -50,20 +51,14 @@ SELECT pg_advisory_unlock(734261001);
 //
 // Every part of the statement sees the same snapshot. Per post the answer is 1 accepted, 0 wrong
 // secret, or 2: another server registered the device after the snapshot was taken; such a post
-// is run again in a statement of its own, which sees that row.
+// is run again in a statement of its own, which sees that row. Known devices whose post changes
+// their row (the common case) are looked up once: the insert and the answer's lookups only see
+// the others.
 constexpr const char* kPostBatch = R"sql(
 WITH i AS (
   SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[],
                        $6::bigint[], $7::bigint[], $8::bigint[], $9::bigint[], $10::bigint[])
     WITH ORDINALITY AS t(id_user, secret_hash, name, avatar, country, score, win, lose, fail, now_ms, k)
-),
-ins AS (
-  INSERT INTO vg_players (id_user, secret_hash, name, avatar, country, score, score_at,
-                          win, lose, fail, race_at, created_at)
-  SELECT id_user, secret_hash, name, avatar, country, score, now_ms, win, lose, fail, now_ms, now_ms FROM i
-  WHERE NOT EXISTS (SELECT 1 FROM vg_accounts a WHERE a.id_user = i.id_user AND a.secret_hash <> i.secret_hash)
-  ON CONFLICT (id_user) DO NOTHING
-  RETURNING id_user
 ),
 upd AS (
   UPDATE vg_players AS p SET
@@ -81,14 +76,23 @@ upd AS (
     AND (i.score > p.score OR i.win + i.lose + i.fail > 0
          OR p.name <> i.name OR p.avatar <> i.avatar OR p.country <> i.country)
   RETURNING p.id_user
+),
+ins AS (
+  INSERT INTO vg_players (id_user, secret_hash, name, avatar, country, score, score_at,
+                          win, lose, fail, race_at, created_at)
+  SELECT id_user, secret_hash, name, avatar, country, score, now_ms, win, lose, fail, now_ms, now_ms FROM i
+  WHERE NOT EXISTS (SELECT 1 FROM upd WHERE upd.id_user = i.id_user)
+    AND NOT EXISTS (SELECT 1 FROM vg_accounts a WHERE a.id_user = i.id_user AND a.secret_hash <> i.secret_hash)
+  ON CONFLICT (id_user) DO NOTHING
+  RETURNING id_user
 )
-SELECT CASE WHEN ins.id_user IS NOT NULL OR upd.id_user IS NOT NULL THEN 1
-            WHEN s.secret_hash IS NULL AND acc.secret_hash <> i.secret_hash THEN 0
-            WHEN s.secret_hash IS NULL THEN 2
-            WHEN s.secret_hash = i.secret_hash THEN 1
-            ELSE 0 END
-FROM i LEFT JOIN ins USING (id_user) LEFT JOIN upd USING (id_user) LEFT JOIN vg_players s USING (id_user)
-  LEFT JOIN vg_accounts acc USING (id_user)
+SELECT CASE WHEN upd.id_user IS NOT NULL OR ins.id_user IS NOT NULL THEN 1
+            ELSE COALESCE(
+              (SELECT CASE WHEN s.secret_hash = i.secret_hash THEN 1 ELSE 0 END
+                 FROM vg_players s WHERE s.id_user = i.id_user),
+              (SELECT 0 FROM vg_accounts a WHERE a.id_user = i.id_user AND a.secret_hash <> i.secret_hash),
+              2) END
+FROM i LEFT JOIN upd USING (id_user) LEFT JOIN ins USING (id_user)
 ORDER BY i.k
 )sql";
 
@@ -276,27 +280,34 @@ class PostgresStorage final : public Storage {
 
  public:
   PostgresStorage(const std::string& conninfo, const StorageOptions& options) : conninfo_(conninfo) {
-    writer_ = std::make_unique<PgConn>();
-    Connect(*writer_);
+    auto first = std::make_unique<PgConn>();
+    Connect(*first);
     // The unlock at its end comes after the friends' tables.
     std::string schema(kSchema);
     size_t unlock = schema.find("SELECT pg_advisory_unlock");
     schema.insert(unlock, FriendsSchema(kPostgresDialect));
-    Result r(PQexec(writer_->conn, schema.c_str()));
+    Result r(PQexec(first->conn, schema.c_str()));
     if (PQresultStatus(r.r) != PGRES_TUPLES_OK && PQresultStatus(r.r) != PGRES_COMMAND_OK) {
-      throw StorageError("postgresql: schema: " + OneLine(PQerrorMessage(writer_->conn)));
+      throw StorageError("postgresql: schema: " + OneLine(PQerrorMessage(first->conn)));
     }
-    Prepare(*writer_, kWriteStatements);
+    writers_.push_back(std::move(first));
+    for (int i = 1; i < std::clamp(options.writeConnections, 1, 64); ++i) {
+      writers_.push_back(std::make_unique<PgConn>());
+      Connect(*writers_.back());
+    }
+    for (auto& w : writers_) Prepare(*w, kWriteStatements);
     for (int i = 0; i < std::max(1, options.readConnections); ++i) {
       auto c = std::make_unique<PgConn>();
       Connect(*c);
       Prepare(*c, kReadStatements);
       readers_.Add(std::move(c));
     }
-    commits_ = std::make_unique<GroupCommit>(options, [this](std::vector<GroupCommit::Pending>& b) { Apply(b); });
+    // While one writer waits for its commit to reach the disk, the others fill and run theirs.
+    commits_ = std::make_unique<GroupCommit>(
+        options, writers_.size(), [this](size_t w, std::vector<GroupCommit::Pending>& b) { Apply(*writers_[w], b); });
   }
 
-  ~PostgresStorage() override { commits_->Stop(); }
+  ~PostgresStorage() override { Stop(); }
 
   void Post(PlayerPost post, PostDone done) override { commits_->Submit(std::move(post), std::move(done)); }
 
@@ -357,7 +368,9 @@ class PostgresStorage final : public Storage {
   }
 
   std::string Describe() const override { return "postgresql"; }  // the address may carry a password
-  void Stop() override { commits_->Stop(); }
+  void Stop() override {
+    if (commits_) commits_->Stop();
+  }
 
  private:
   void Connect(PgConn& c) {
@@ -412,32 +425,68 @@ class PostgresStorage final : public Storage {
     }
   }
 
-  // The writer's thread: the batch in one transaction. A connection lost before the COMMIT went
-  // out is rebuilt and the batch run once more, since nothing of it can have been kept; one lost
-  // during the COMMIT fails the batch (it may or may not have been applied).
-  void Apply(std::vector<GroupCommit::Pending>& batch) {
+  // A writer's thread. A connection lost before anything of the batch went out is rebuilt and
+  // the batch run once more, since nothing of it can have been kept; one lost while a statement
+  // that changes rows or the COMMIT was under way fails the batch (it may or may not have been
+  // applied).
+  void Apply(PgConn& c, std::vector<GroupCommit::Pending>& batch) {
     for (int attempt = 0;; ++attempt) {
-      bool committing = false;
+      bool sent = false;
       try {
-        PgConn& c = *writer_;
+        // A database that restarted closed the socket long ago: find that out before sending.
+        if (PQstatus(c.conn) == CONNECTION_OK && !PQconsumeInput(c.conn)) c.prepared = false;
         if (PQstatus(c.conn) != CONNECTION_OK || !c.prepared) {
           Connect(c);
           Prepare(c, kWriteStatements);
         }
+        if (OnlyDistinctPosts(batch)) {
+          sent = true;
+          ApplyInOneStatement(c, batch);
+          return;
+        }
         Exec(c, "vg_begin", 0, nullptr, PGRES_COMMAND_OK);
         RunRounds(c, batch);
         RunTasks(c, batch);
-        committing = true;
+        sent = true;
         Exec(c, "vg_commit", 0, nullptr, PGRES_COMMAND_OK);
         return;
       } catch (const ConnectionLost&) {
-        if (committing || attempt > 0) throw;
+        if (sent || attempt > 0) throw;
       } catch (const StorageError&) {
-        if (PQstatus(writer_->conn) == CONNECTION_OK) {
-          Result rollback(PQexec(writer_->conn, "ROLLBACK"));
+        if (PQstatus(c.conn) == CONNECTION_OK && PQtransactionStatus(c.conn) != PQTRANS_IDLE) {
+          Result rollback(PQexec(c.conn, "ROLLBACK"));
         }
         throw;
       }
+    }
+  }
+
+  static bool OnlyDistinctPosts(const std::vector<GroupCommit::Pending>& batch) {
+    std::unordered_set<std::string_view> ids;
+    for (const auto& p : batch) {
+      if (p.task || !ids.insert(p.post.idUser).second) return false;
+    }
+    return true;
+  }
+
+  // Under load a batch is mostly posts of as many devices: one statement is then the whole
+  // transaction, one round trip instead of three. A post whose device another server registered
+  // meanwhile runs again in a statement of its own; if that fails, only those posts fail, since
+  // the others are already committed.
+  void ApplyInOneStatement(PgConn& c, std::vector<GroupCommit::Pending>& batch) {
+    std::vector<size_t> all(batch.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::vector<size_t> again = RunRound(c, batch, all);
+    if (again.empty()) return;
+    std::string error = "postgresql: a device's row stayed out of sight";
+    try {
+      again = RunRound(c, batch, again);
+    } catch (const StorageError& e) {
+      error = e.what();
+    }
+    for (size_t i : again) {
+      batch[i].outcome = PostOutcome::kFailed;
+      batch[i].error = error;
     }
   }
 
@@ -531,7 +580,7 @@ class PostgresStorage final : public Storage {
   }
 
   std::string conninfo_;
-  std::unique_ptr<PgConn> writer_;
+  std::vector<std::unique_ptr<PgConn>> writers_;
   ConnectionPool<PgConn> readers_;
   std::unique_ptr<GroupCommit> commits_;
 };

@@ -59,6 +59,8 @@ class StorageError : public std::runtime_error {
 
 struct StorageOptions {
   int readConnections = 4;   // boards and readiness checks
+  // PostgreSQL: writer connections, each committing its own batches from the one queue.
+  int writeConnections = 1;
   size_t maxBatch = 256;     // posts in one transaction at most
   // A batch is what arrived while the one before committed. The writer may also wait this long
   // after a batch's first post for more to join; under load that only adds latency (the

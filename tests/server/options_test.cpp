@@ -83,6 +83,7 @@ TEST(Options, RefusedWithOneLine) {
       {"--max-score", "-1"},
       {"--max-score", "ten"},
       {"--threads", "0"},
+      {"--write-connections", "65"},
       {"--date", "2025-02-30"},
       {"--max-body", "10"},
       {"--max-connections", "0"},

@@ -12,7 +12,7 @@ namespace {
 
 class StorageTest : public BackendTest {};
 
-// Posts submitted without waiting, so the writer takes many at a time: one device's posts share
+// Posts submitted without waiting, so the writers take many at a time: one device's posts share
 // batches, and a wrong secret sits right behind the post that registered the device.
 TEST_P(StorageTest, ABurstLandsOnceAndInOrder) {
   const std::string good = Sha256Hex("00112233445566778899aabbccddeeff");
@@ -24,7 +24,10 @@ TEST_P(StorageTest, ABurstLandsOnceAndInOrder) {
   int answered = 0;
   std::string failure;
   {
-    auto store = OpenStorage(url_);
+    // Several writers on PostgreSQL: each device's posts must still land in order.
+    StorageOptions options;
+    options.writeConnections = 3;
+    auto store = OpenStorage(url_, options);
     int64_t now = 1000;
     for (int k = 0; k < kRounds; ++k) {
       for (int d = 0; d < kDevices; ++d) {

@@ -186,6 +186,7 @@ HttpConfig QuietHttpConfig() {
 ServerUnderTest::ServerUnderTest(const std::string& dbUrl, ServiceConfig sc, HttpConfig hc) {
   StorageOptions so;
   so.readConnections = hc.workerThreads;
+  so.writeConnections = 2;  // as on a two-core server
   storage_ = OpenStorage(dbUrl, so);
   service_ = std::make_unique<Service>(std::move(sc), *storage_, LoadMissions(AssetPath("missions.json")),
                                        LoadChallenges(AssetPath("challenges.json")),
