@@ -116,8 +116,7 @@ void main() {
 // The sky is a screen-filling grid at the far plane (kSkyColumns x kSkyRows quads, made
 // from the vertex number alone). The gradient and the panorama's coordinates are worked out
 // per vertex, which a grid this fine shows smoothly (under a pixel's difference across a
-// cell) at a fraction of the per-pixel cost. The longitude is measured from the view
-// direction's, so it never wraps inside the view.
+// cell) and spares every pixel a normalize, an atan and an asin.
 constexpr int kSkyColumns = 6, kSkyRows = 24;
 const char* kSkyVs = R"(
 uniform vec3 uRight;    // camera axes in the world, scaled by the half-view tangents
@@ -140,8 +139,12 @@ void main() {
   vec2 p = vec2(float(cx) / float(cols), float(cy) / float(rows)) * 2.0 - 1.0;
   vec3 dir = normalize(uForward + uRight * p.x + uUp * p.y);
   vColor = mix(uHorizon, dir.y >= 0.0 ? uTop : uBottom, pow(abs(dir.y), uExponent));
-  float ahead = atan(uForward.x, uForward.z);
-  float turn = atan(dir.x * uForward.z - dir.z * uForward.x, dir.x * uForward.x + dir.z * uForward.z);
+  // Longitude: a heading that never vanishes (the view's, leaning on the up axis when looking
+  // up or down) plus the exact angle from it to this vertex's direction.
+  vec2 ref = uForward.xz - sign(uForward.y) * uUp.xz;
+  float ahead = atan(ref.x, ref.y);
+  float across = dir.x * ref.y - dir.z * ref.x, along = dir.x * ref.x + dir.z * ref.y;
+  float turn = atan(across, across == 0.0 && along == 0.0 ? 1.0 : along);  // straight up or down: any
   vUv = vec2((ahead + turn) * 0.15915494 + 0.5 + uRotation, 0.5 - asin(clamp(dir.y, -1.0, 1.0)) * 0.31830989);
   gl_Position = vec4(p, 1.0, 1.0);
 }
