@@ -114,8 +114,9 @@ void main() {
 )";
 
 // The sky is a screen-filling grid at the far plane (kSkyColumns x kSkyRows quads, made
-// from the vertex number alone). The gradient is worked out per vertex, which a grid this
-// fine shows smoothly; a panorama texture needs the direction per pixel.
+// from the vertex number alone). The gradient and the panorama's coordinates are worked out
+// per vertex, which a grid this fine shows smoothly (under a pixel's difference across a
+// cell) and spares every pixel a normalize, an atan and an asin.
 constexpr int kSkyColumns = 6, kSkyRows = 24;
 const char* kSkyVs = R"(
 uniform vec3 uRight;    // camera axes in the world, scaled by the half-view tangents
@@ -125,7 +126,8 @@ uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uBottom;
 uniform float uExponent;
-out vec3 vDir;
+uniform float uRotation;  // turns
+out vec2 vUv;
 out vec3 vColor;
 void main() {
   const int cols = 6;
@@ -135,25 +137,28 @@ void main() {
   int cx = quad - (quad / cols) * cols + ((k == 1 || k == 2 || k == 4) ? 1 : 0);
   int cy = quad / cols + ((k == 2 || k == 4 || k == 5) ? 1 : 0);
   vec2 p = vec2(float(cx) / float(cols), float(cy) / float(rows)) * 2.0 - 1.0;
-  vDir = uForward + uRight * p.x + uUp * p.y;
-  float e = normalize(vDir).y;
-  vColor = mix(uHorizon, e >= 0.0 ? uTop : uBottom, pow(abs(e), uExponent));
+  vec3 dir = normalize(uForward + uRight * p.x + uUp * p.y);
+  vColor = mix(uHorizon, dir.y >= 0.0 ? uTop : uBottom, pow(abs(dir.y), uExponent));
+  // Longitude: a heading that never vanishes (the view's, leaning on the up axis when looking
+  // up or down) plus the exact angle from it to this vertex's direction.
+  vec2 ref = uForward.xz - sign(uForward.y) * uUp.xz;
+  float ahead = atan(ref.x, ref.y);
+  float across = dir.x * ref.y - dir.z * ref.x, along = dir.x * ref.x + dir.z * ref.y;
+  float turn = atan(across, across == 0.0 && along == 0.0 ? 1.0 : along);  // straight up or down: any
+  vUv = vec2((ahead + turn) * 0.15915494 + 0.5 + uRotation, 0.5 - asin(clamp(dir.y, -1.0, 1.0)) * 0.31830989);
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFs = R"(
-in vec3 vDir;
+in vec2 vUv;
 in vec3 vColor;
-uniform float uRotation;  // turns
 uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
   vec3 c = vColor;
 #ifdef TEXTURED
-  vec3 dir = normalize(vDir);
-  vec2 uv = vec2(atan(dir.x, dir.z) * 0.15915494 + 0.5 + uRotation, 0.5 - asin(clamp(dir.y, -1.0, 1.0)) * 0.31830989);
-  vec4 t = texture(uTex, uv);
+  vec4 t = texture(uTex, vUv);
   c = mix(c, t.rgb, t.a);
 #endif
   oColor = vec4(c, 1.0);

@@ -233,6 +233,44 @@ TEST_F(RenderTest, BendingMovesDistantObjectsWhereTheCameraPredicts) {
   EXPECT_NEAR(fixed.y, straight.y, 0.6);
 }
 
+// The panorama turns with the view: whichever way the camera looks (the texture's seam behind
+// it included) the middle of the picture shows the panorama's column for that heading, and looking straight
+// up still shows the panorama, not a broken lookup.
+TEST_F(RenderTest, SkyPanoramaFollowsTheHeading) {
+  const Rgb back{255, 0, 0}, left{0, 255, 0}, front{0, 0, 255}, right{255, 255, 0};
+  const Rgb columns[8] = {back, left, left, front, front, right, right, back};
+  Image pano(8, 2, 4);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint8_t* p = pano.Row(y) + x * 4;
+      p[0] = static_cast<uint8_t>(columns[x].r);
+      p[1] = static_cast<uint8_t>(columns[x].g);
+      p[2] = static_cast<uint8_t>(columns[x].b);
+      p[3] = 255;
+    }
+  RenderSettings::Get().sky.texture = TextureRegistry::Get().Create(std::move(pano), true, true);
+  camera->clearMode = ClearMode::Sky;
+  struct Case {
+    Vec3 euler;
+    const char* name;
+  };
+  for (const Case& c : {Case{{0, 0, 0}, "ahead"}, Case{{0, 90, 0}, "quarter turn"}, Case{{0, 180, 0}, "behind"},
+                        Case{{0, -90, 0}, "other quarter"}, Case{{-20, 160, 10}, "up, rolled, near the seam"}}) {
+    camera->transform().SetEulerAngles(c.euler);
+    const Vec3 f = camera->transform().forward();
+    const float u = std::atan2(f.x, f.z) / (2 * kPi) + 0.5f;
+    const Rgb want = columns[static_cast<int>(std::floor(u * 8)) % 8];
+    const Image img = Frame();
+    for (int x : {27, 32, 37}) EXPECT_TRUE(Near(At(img, x, 32), want, 40)) << c.name << " at x " << x;
+  }
+  camera->transform().SetEulerAngles({-90, 0, 0});
+  const Rgb up = At(Frame(), 32, 32);
+  bool known = false;
+  for (const Rgb& k : {back, left, front, right}) known = known || Near(up, k, 40);
+  EXPECT_TRUE(known) << "straight up: " << up.r << " " << up.g << " " << up.b;
+  TextureRegistry::Get().Release(RenderSettings::Get().sky.texture);
+}
+
 TEST_F(RenderTest, SkyShadowsAndParticles) {
   // Looking straight up at a sky cleared camera gives the zenith colour, level the horizon.
   RenderSettings::Get().sky.top = {0, 0, 1, 1};
