@@ -24,9 +24,10 @@ bool Until(std::vector<RawClient*> clients, const std::function<bool()>& done, s
   return true;
 }
 
-std::optional<Message> Await(std::vector<RawClient*> clients, RawClient& c, Kind kind) {
+std::optional<Message> Await(std::vector<RawClient*> clients, RawClient& c, Kind kind,
+                             std::chrono::milliseconds budget = 5s) {
   std::optional<Message> m;
-  Until(clients, [&] { return (m = c.Take(kind)).has_value(); });
+  Until(clients, [&] { return (m = c.Take(kind)).has_value(); }, budget);
   return m;
 }
 
@@ -102,14 +103,17 @@ TEST(RoomsProgram, WithDropPercentFiveReliableCallsStillArriveWholeAndInOrder) {
   ASSERT_NE(service.port(), 0) << service.log();
   RawClient a(service.port()), b(service.port());
   std::vector<RawClient*> both = {&a, &b};
-  ASSERT_TRUE(Until(both, [&] { return a.connected && b.connected; }));
+  // A lost handshake datagram is resent after ENet's backoff: on a busy machine that can take
+  // several seconds.
+  constexpr auto kLossy = 15s;
+  ASSERT_TRUE(Until(both, [&] { return a.connected && b.connected; }, kLossy));
   a.Send(Hello());
   b.Send(Hello());
-  ASSERT_TRUE(Await(both, a, Kind::Welcome) && Await(both, b, Kind::Welcome));
+  ASSERT_TRUE(Await(both, a, Kind::Welcome, kLossy) && Await(both, b, Kind::Welcome, kLossy));
   a.Send(Create("Lossy"));
-  ASSERT_TRUE(Await(both, a, Kind::Joined));
+  ASSERT_TRUE(Await(both, a, Kind::Joined, kLossy));
   b.Send(Join("Lossy"));
-  ASSERT_TRUE(Await(both, b, Kind::Joined));
+  ASSERT_TRUE(Await(both, b, Kind::Joined, kLossy));
   // One call a datagram, so the loss hits calls rather than one bundle of them.
   const int n = 200;
   for (int i = 0; i < n; ++i) {
@@ -117,7 +121,7 @@ TEST(RoomsProgram, WithDropPercentFiveReliableCallsStillArriveWholeAndInOrder) {
     auto next = std::chrono::steady_clock::now() + 4ms;
     Until(both, [&] { return std::chrono::steady_clock::now() > next; });
   }
-  ASSERT_TRUE(Until(both, [&] { return a.Count(Kind::Rpc) == n; }, 15s));
+  ASSERT_TRUE(Until(both, [&] { return a.Count(Kind::Rpc) == n; }, 2 * kLossy));
   for (int i = 0; i < n; ++i) ASSERT_EQ(ReadRpc(*a.Take(Kind::Rpc)).args[0], std::to_string(i));
   EXPECT_GT(b.resent() + a.resent(), 0u) << "nothing was lost on the way";
 }
