@@ -96,7 +96,10 @@ TEST(Relay, TheStreamGoesToTheOthersUnreliablyAndOnlyFromTheOwner) {
     EXPECT_EQ(h.actor, 1u);
     seen.push_back(m->bytes.back());
   }
-  EXPECT_EQ(seen.size(), 20u);  // loopback loses nothing
+  // Loopback itself loses nothing, but ENet's throttle may drop an unreliable packet when the
+  // round trip jumps (a sanitizer build on busy cores): most must arrive, in order.
+  EXPECT_GE(seen.size(), 15u);
+  EXPECT_LE(seen.size(), 20u);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(p.a.Count(Kind::Stream), 0u);  // neither echoed to the writer nor passed on from B
   EXPECT_EQ(net.service.stats().streamDiscarded, 1u);
