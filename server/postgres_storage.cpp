@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "server/friends_schema.h"
@@ -430,6 +429,8 @@ class PostgresStorage final : public Storage {
   // that changes rows or the COMMIT was under way fails the batch (it may or may not have been
   // applied).
   void Apply(PgConn& c, std::vector<GroupCommit::Pending>& batch) {
+    const Rounds rounds = InRounds(batch);
+    const bool tasks = std::any_of(batch.begin(), batch.end(), [](const auto& p) { return bool(p.task); });
     for (int attempt = 0;; ++attempt) {
       bool sent = false;
       try {
@@ -439,13 +440,13 @@ class PostgresStorage final : public Storage {
           Connect(c);
           Prepare(c, kWriteStatements);
         }
-        if (OnlyDistinctPosts(batch)) {
+        if (rounds.size() == 1 && !tasks) {
           sent = true;
-          ApplyInOneStatement(c, batch);
+          ApplyInOneStatement(c, batch, rounds[0]);
           return;
         }
         Exec(c, "vg_begin", 0, nullptr, PGRES_COMMAND_OK);
-        RunRounds(c, batch);
+        RunRounds(c, batch, rounds);
         RunTasks(c, batch);
         sent = true;
         Exec(c, "vg_commit", 0, nullptr, PGRES_COMMAND_OK);
@@ -461,22 +462,12 @@ class PostgresStorage final : public Storage {
     }
   }
 
-  static bool OnlyDistinctPosts(const std::vector<GroupCommit::Pending>& batch) {
-    std::unordered_set<std::string_view> ids;
-    for (const auto& p : batch) {
-      if (p.task || !ids.insert(p.post.idUser).second) return false;
-    }
-    return true;
-  }
-
   // Under load a batch is mostly posts of as many devices: one statement is then the whole
   // transaction, one round trip instead of three. A post whose device another server registered
   // meanwhile runs again in a statement of its own; if that fails, only those posts fail, since
   // the others are already committed.
-  void ApplyInOneStatement(PgConn& c, std::vector<GroupCommit::Pending>& batch) {
-    std::vector<size_t> all(batch.size());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-    std::vector<size_t> again = RunRound(c, batch, all);
+  void ApplyInOneStatement(PgConn& c, std::vector<GroupCommit::Pending>& batch, const std::vector<size_t>& posts) {
+    std::vector<size_t> again = RunRound(c, batch, posts);
     if (again.empty()) return;
     std::string error = "postgresql: a device's row stayed out of sight";
     try {
@@ -492,15 +483,20 @@ class PostgresStorage final : public Storage {
 
   // Posts of one device must be applied in order, and one statement can change a row only once:
   // the k-th post of each device in the batch goes into round k.
-  void RunRounds(PgConn& c, std::vector<GroupCommit::Pending>& batch) {
+  using Rounds = std::vector<std::vector<size_t>>;
+  static Rounds InRounds(const std::vector<GroupCommit::Pending>& batch) {
     std::unordered_map<std::string_view, size_t> seen;
-    std::vector<std::vector<size_t>> rounds;
+    Rounds rounds;
     for (size_t i = 0; i < batch.size(); ++i) {
       if (batch[i].task) continue;
       size_t round = seen[batch[i].post.idUser]++;
       if (round == rounds.size()) rounds.emplace_back();
       rounds[round].push_back(i);
     }
+    return rounds;
+  }
+
+  void RunRounds(PgConn& c, std::vector<GroupCommit::Pending>& batch, Rounds rounds) {
     for (auto& round : rounds) {
       for (int pass = 0; !round.empty(); ++pass) {
         if (pass == 2) throw StorageError("postgresql: a device's row stayed out of sight");
