@@ -410,8 +410,13 @@ class SqliteStorage final : public Storage {
   // The writer's thread.
   void Apply(std::vector<GroupCommit::Pending>& batch) {
     Writer& c = *writer_;
+    // Between two batches the writer copies what the checkpointer left of a long log, so that
+    // its next transaction can start the log over; also when the checkpointer got too little
+    // idle time to keep up: then the posts wait for the copy, and the log stays bounded. A reader
+    // still on an older snapshot can keep the copy short of the end; the checkpointer then asks
+    // again later.
     bool finishing = finishLog_.load(std::memory_order_acquire) || logFrames_.load(std::memory_order_relaxed) > limitFrames_;
-    if (finishing) FinishLog(c);
+    if (finishing) CopyWaiting(c.db);
     {
       // BEGIN IMMEDIATE keeps other processes on the same file out until the commit.
       Use use{c.begin.s};
@@ -536,14 +541,6 @@ class SqliteStorage final : public Storage {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-
-  // The writer's thread, between two batches: copies what the checkpointer left of a long log,
-  // so that its next transaction can start the log over. Also when the checkpointer got too
-  // little idle time to keep up: then the posts wait for the copy, and the log stays bounded.
-  // While the checkpointer is in a round of its own, the writer waits for it: that frees the
-  // core the round needs. A reader still on an older snapshot can keep the copy short of the
-  // end; the checkpointer then asks again later.
-  static void FinishLog(Writer& c) { CopyWaiting(c.db); }
 
   // Copying pages can wait for idle time: run alongside the request threads and the writer on
   // the same cores, it would take them turns of several milliseconds.
